@@ -1,0 +1,78 @@
+// Everything the game asks of the machine it runs on: one fixed window with a
+// message loop, a millisecond clock, the keyboard, the error box and the audio
+// device. The game owns its pixels; the host only presents them.
+// SdlHost (sdl_host.h) is the real one; HeadlessHost (headless_host.h) serves
+// tests and the replay driver.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/bitmap.h"
+#include "platform/dsound.h"
+
+namespace plat {
+
+// Virtual key codes of the keys the game reads.
+constexpr int VK_SPACE = 0x20;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_UP = 0x26;
+constexpr int VK_RIGHT = 0x27;
+constexpr int VK_DOWN = 0x28;
+
+struct FormDesc {
+    std::string caption;          // window caption
+    int clientWidth = 0;          // fixed client size
+    int clientHeight = 0;
+    TColor color = clBtnFace;     // what uncovered parts show until the next frame
+    const TBitmap* icon = nullptr;  // window icon, if any
+};
+
+// The idle event: `done` arrives true; leaving it true makes the loop wait for
+// the next message, setting it false makes the loop look again at once.
+using IdleHandler = std::function<void(bool& done)>;
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The application title: the caption of the error box.
+    virtual void SetTitle(const std::string& title) = 0;
+    // Creates the (hidden) window; Run shows it.
+    virtual void CreateForm(const FormDesc& desc) = 0;
+    virtual int ClientWidth() const = 0;
+    virtual int ClientHeight() const = 0;
+    // Outer width of the window, frame included, as the window system reports
+    // it; client width plus a 3-pixel dialog frame on each side where it
+    // reports no frame.
+    virtual int FormWidth() const = 0;
+    // Opaque handle the audio device is bound to.
+    virtual void* WindowHandle() = 0;
+
+    // Runs the message loop until the window is closed; errors that escape the
+    // idle handler are shown in the error box and the loop goes on.
+    virtual void Run(const IdleHandler& onIdle) = 0;
+
+    // 32-bit millisecond counter; wraps after 2^32 ms.
+    virtual std::uint32_t timeGetTime() = 0;
+    virtual void Sleep(std::uint32_t ms) = 0;
+    // Seed for the game's generator, from the time of day.
+    virtual std::uint32_t ClockSeed() = 0;
+    // Negative while the key is held.
+    virtual std::int16_t GetKeyState(int vk) = 0;
+
+    // Copies the whole bitmap to the client area at (0, 0), in one piece.
+    virtual void Present(const TBitmap& backBuffer) = 0;
+
+    // The standard error box (title as caption, error icon, OK), modal; the
+    // full-stop rule is applied here. Also written to stderr.
+    virtual void ShowError(const std::string& message) = 0;
+
+    // The folder of the running executable, without a trailing separator.
+    virtual std::string ExeDir() const = 0;
+
+    // Opens the default audio device.
+    virtual HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) = 0;
+};
+
+}  // namespace plat
