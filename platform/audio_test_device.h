@@ -2,6 +2,8 @@
 // bytes, Lock hands out real regions, duplicates share data) and additionally
 // records every call and fails chosen operations with chosen codes.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,13 @@ public:
 
     // Objects created through this device that are still alive (0 after a clean teardown).
     int LiveObjects() const;
+
+    // Mixes the next `frames` frames of everything playing on the devices
+    // made here (16-bit stereo, interleaved, at kRate) and advances their play
+    // positions; nothing plays by itself. A one-shot sound ends after as many
+    // frames as it has samples (at its own rate).
+    static constexpr std::uint32_t kRate = 44100;
+    std::vector<std::int16_t> Render(std::size_t frames);
 
     struct State;
 

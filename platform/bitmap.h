@@ -93,6 +93,7 @@ public:
     void LoadFromMemory(std::span<const std::uint8_t> bytes);
 
     TCanvas& Canvas() { return canvas_; }
+    const TCanvas& Canvas() const { return canvas_; }
 
 private:
     int width_ = 0;

@@ -1,1 +1,45 @@
-// (in progress)
+#include <filesystem>
+#include <fstream>
+
+#include "platform/bitmap.h"
+#include "platform/bmp_decode.h"
+#include "platform/exception.h"
+
+namespace plat {
+namespace {
+
+// A 32-bit bitmap at the decoder's pixel cap, with room for headers and palette.
+constexpr std::uintmax_t kMaxFileBytes = (std::uintmax_t(1) << 26) + (std::uintmax_t(1) << 16);
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    const auto cannotOpen = [&] { return Exception(Format("ファイル %s は開けません", path.c_str())); };
+    // Only regular files: a directory cannot be read, and a pipe or a device
+    // could block or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw cannotOpen();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw cannotOpen();
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw cannotOpen();
+    if (std::uintmax_t(size) > kMaxFileBytes) throw Exception("ビットマップイメージが不正です");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (in.bad()) throw cannotOpen();
+    // A file that shrank meanwhile is decoded as far as it goes.
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
+void TBitmap::LoadFromFile(const std::string& path) { LoadFromMemory(ReadWholeFile(path)); }
+
+void TBitmap::LoadFromMemory(std::span<const std::uint8_t> bytes) {
+    DecodedBmp image = DecodeBmp(bytes);
+    width_ = image.width;
+    height_ = image.height;
+    pixels_ = std::move(image.pixels);
+}
+
+}  // namespace plat

@@ -1,1 +1,150 @@
-// (in progress)
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/bitmap.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace plat {
+namespace {
+
+constexpr std::uint32_t kRgbBits = 0x00FFFFFF;
+
+// A colour value's bytes in pixel-word order: blue lowest, fourth byte 0.
+std::uint32_t PixelWord(TColor color) {
+    const std::uint32_t c = std::uint32_t(ColorToRGB(color));
+    return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+}
+
+// Fills [left, right) of row y, clipped to the bitmap's columns.
+void FillSpan(TBitmap& bmp, int y, std::int64_t left, std::int64_t right, std::uint32_t word) {
+    left = std::max<std::int64_t>(left, 0);
+    right = std::min<std::int64_t>(right, bmp.Width());
+    if (left < right) std::fill(bmp.ScanLine(y) + left, bmp.ScanLine(y) + right, word);
+}
+
+// The columns [first, last) of one row of a filled ellipse.
+struct Span {
+    std::int64_t first = 0, last = 0;
+};
+
+// Pixel (x, y) belongs to the ellipse when its centre lies inside the ellipse
+// inscribed in the rectangle. In doubled coordinates, X = 2x + 1 - (l + r) and
+// Y = 2y + 1 - (t + b), that is X²h² + Y²w² <= w²h²: exact integers, and
+// symmetric about both axes, so a square gives a round disc that never
+// touches the right or bottom edge.
+class EllipseRows {
+public:
+    // Keeps w²h² and its neighbours inside 128 bits.
+    static constexpr std::int64_t kLimit = std::int64_t(1) << 27;
+
+    EllipseRows(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b)
+        : l_(l), t_(t), r_(r), b_(b), w_(r - l), h_(b - t) {}
+
+    Span Row(std::int64_t y) const {
+        if (y < t_ || y >= b_) return {};
+        const std::int64_t Y = 2 * y + 1 - (t_ + b_);
+        const Wide room = Wide(w_ * w_) * Wide(h_ * h_ - Y * Y);  // X²h² must not exceed this
+        auto fits = [&](std::int64_t X) { return Wide(X * X) * Wide(h_ * h_) <= room; };
+        // X has the parity of w + 1; start from the floating estimate, then settle exactly.
+        std::int64_t X = std::int64_t(double(w_) * std::sqrt(1.0 - double(Y) * double(Y) / (double(h_) * double(h_))));
+        if ((X - w_ - 1) % 2 != 0) --X;
+        while (fits(X + 2)) X += 2;
+        while (X >= 0 && !fits(X)) X -= 2;
+        if (X < 0) return {};
+        return {(l_ + r_ - 1 - X) / 2, (l_ + r_ - 1 + X) / 2 + 1};
+    }
+
+private:
+    using Wide = unsigned __int128;
+    std::int64_t l_, t_, r_, b_, w_, h_;
+};
+
+void CopyKeyed(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t key) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i rgb = _mm_set1_epi32(int(kRgbBits));
+    const __m128i k = _mm_set1_epi32(int(key));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i hole = _mm_cmpeq_epi32(_mm_and_si128(sv, rgb), k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_and_si128(hole, dv), _mm_andnot_si128(hole, sv)));
+    }
+#endif
+    for (; i < n; ++i)
+        if ((s[i] & kRgbBits) != key) d[i] = s[i];
+}
+
+}  // namespace
+
+void TCanvas::FillRect(const TRect& r) {
+    if (Brush.Style == TBrushStyle::bsClear) return;
+    TRect clip;
+    if (!IntersectRect(clip, r, TRect{0, 0, owner_.Width(), owner_.Height()})) return;
+    const std::uint32_t word = PixelWord(Brush.Color);
+    for (int y = clip.Top; y < clip.Bottom; ++y) FillSpan(owner_, y, clip.Left, clip.Right, word);
+}
+
+void TCanvas::Ellipse(int left, int top, int right, int bottom) {
+    const std::int64_t l = std::min(left, right), r = std::max(left, right);
+    const std::int64_t t = std::min(top, bottom), b = std::max(top, bottom);
+    const bool outline = Pen.Style != TPenStyle::psClear;
+    const bool fill = Brush.Style != TBrushStyle::bsClear;
+    if (l == r || t == b || (!outline && !fill)) return;
+    if (std::max({-l, r, -t, b}) > EllipseRows::kLimit) return;
+
+    const EllipseRows rows(l, t, r, b);
+    const std::uint32_t pen = PixelWord(Pen.Color);
+    const std::uint32_t brush = PixelWord(Brush.Color);
+    const std::int64_t yEnd = std::min<std::int64_t>(b, owner_.Height());
+    for (std::int64_t y = std::max<std::int64_t>(t, 0); y < yEnd; ++y) {
+        const Span row = rows.Row(y);
+        Span inner = row;
+        if (outline) {
+            // The outline is every pixel with a neighbour outside the shape;
+            // the rows are nested centred spans, so the rest is one span.
+            const Span up = rows.Row(y - 1), down = rows.Row(y + 1);
+            inner = {std::max({row.first + 1, up.first, down.first}), std::min({row.last - 1, up.last, down.last})};
+            if (inner.first >= inner.last) inner = {row.last, row.last};
+            FillSpan(owner_, int(y), row.first, inner.first, pen);
+            FillSpan(owner_, int(y), inner.last, row.last, pen);
+        }
+        if (fill) FillSpan(owner_, int(y), inner.first, inner.last, brush);
+    }
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap& src) {
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + src.Width(), owner_.Width());
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + src.Height(), owner_.Height());
+    if (left >= right || top >= bottom) return;
+    const int n = int(right - left);
+    const int sx = int(left - x);
+    const std::uint32_t key = PixelWord(src.TransparentColor) & kRgbBits;
+
+    // Drawing a bitmap onto itself must read each source row before it is overwritten.
+    const bool self = &src == &owner_;
+    const bool upwards = self && y > 0;
+    for (std::int64_t i = 0; i < bottom - top; ++i) {
+        const int dy = int(upwards ? bottom - 1 - i : top + i);
+        std::uint32_t* d = owner_.ScanLine(dy) + left;
+        const std::uint32_t* s = src.ScanLine(dy - y) + sx;
+        if (!src.Transparent) {
+            std::memmove(d, s, std::size_t(n) * sizeof *d);
+        } else if (self && y == 0 && x > 0) {
+            for (int k = n - 1; k >= 0; --k)
+                if ((s[k] & kRgbBits) != key) d[k] = s[k];
+        } else {
+            CopyKeyed(d, s, n, key);
+        }
+    }
+}
+
+}  // namespace plat

@@ -1,1 +1,99 @@
-// (in progress)
+#include "platform/headless_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "platform/exception.h"
+
+namespace plat {
+
+namespace {
+
+// Larger than any screen; a size beyond it is a programming error, not a window.
+constexpr int kMaxClientSide = 16384;
+
+// GetKeyState of a held key: the high bit set, as callers test it with "< 0".
+constexpr std::int16_t kHeld = std::int16_t(0xFF80);
+
+}  // namespace
+
+HeadlessHost::HeadlessHost() : audio_(NullDirectSoundCreate) {}
+HeadlessHost::~HeadlessHost() = default;
+
+void HeadlessHost::SetKey(int vk, bool down) {
+    if (vk >= 0 && vk < int(std::size(keys_))) keys_[vk] = down;
+}
+
+void HeadlessHost::SetKeys(std::uint8_t mask) {
+    SetKey(VK_LEFT, mask & kKeyLeft);
+    SetKey(VK_RIGHT, mask & kKeyRight);
+    SetKey(VK_UP, mask & kKeyUp);
+    SetKey(VK_DOWN, mask & kKeyDown);
+    SetKey(VK_SPACE, mask & kKeySpace);
+}
+
+std::int16_t HeadlessHost::GetKeyState(int vk) {
+    return vk >= 0 && vk < int(std::size(keys_)) && keys_[vk] ? kHeld : 0;
+}
+
+void HeadlessHost::CreateForm(const FormDesc& desc) {
+    if (desc.clientWidth <= 0 || desc.clientHeight <= 0 || desc.clientWidth > kMaxClientSide ||
+        desc.clientHeight > kMaxClientSide)
+        throw Exception(Format("Invalid client size %d x %d", desc.clientWidth, desc.clientHeight));
+    form_ = desc;
+    form_.icon = nullptr;  // the caller's bitmap need not outlive this call
+    // The one allocation of the frame: Present only copies into it.
+    frame_.Canvas().Brush.Color = desc.color;
+    frame_.SetSize(desc.clientWidth, desc.clientHeight);
+    formCreated_ = true;
+}
+
+void HeadlessHost::Present(const TBitmap& backBuffer) {
+    // Like a block transfer to the window: whatever lies outside the client
+    // area is clipped, whatever the bitmap does not cover keeps its pixels.
+    const int w = std::min(backBuffer.Width(), frame_.Width());
+    const int h = std::min(backBuffer.Height(), frame_.Height());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(frame_.ScanLine(y), backBuffer.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
+    ++presents_;
+}
+
+void HeadlessHost::Sleep(std::uint32_t ms) {
+    now_ += ms;
+    slept_ += ms;
+}
+
+void HeadlessHost::ShowError(const std::string& message) {
+    std::string text = WithFullStop(message);
+    if (!quiet_) std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
+    errors_.push_back(std::move(text));
+}
+
+std::uint64_t HeadlessHost::RunIdleEvents(std::uint64_t events, const IdleHandler& onIdle) {
+    std::uint64_t ran = 0;
+    while (ran < events && !closed_) {
+        bool done = true;
+        ++ran;
+        ++idleEvents_;
+        try {
+            onIdle(done);
+        } catch (const std::exception& e) {
+            // The loop reports and goes on, as the real one does once its
+            // error box is closed.
+            ShowError(e.what());
+        }
+        if (done) break;  // would wait for a message that can never come
+    }
+    return ran;
+}
+
+void HeadlessHost::Run(const IdleHandler& onIdle) { RunIdleEvents(budget_, onIdle); }
+
+HRESULT HeadlessHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
+    if (!audio_) return DSERR_NODRIVER;
+    return audio_(guid, out, outer);
+}
+
+}  // namespace plat

@@ -1,1 +1,226 @@
-// (in progress)
+#include "platform/sdl_host.h"
+
+#include <SDL.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <vector>
+
+#include "platform/audio_sdl.h"
+#include "platform/exception.h"
+
+namespace plat {
+
+namespace {
+
+// GetKeyState of a held key: the high bit set, as callers test it with "< 0".
+constexpr std::int16_t kHeld = std::int16_t(0xFF80);
+
+int VirtualKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_SPACE: return VK_SPACE;
+        default: return -1;
+    }
+}
+
+bool IsHeadlessDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool EnvSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Whether a message box can be seen by anyone. A box on a display nobody
+// watches (the offscreen and dummy drivers) would block the loop forever.
+bool HasDisplay() {
+    if (const char* driver = SDL_GetCurrentVideoDriver()) return !IsHeadlessDriver(driver);
+    // No window yet (an error while creating it): judge by what SDL would use.
+    if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return false;
+    return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
+std::string FindExeDir() {
+    char* base = SDL_GetBasePath();
+    if (!base) return ".";
+    std::string dir = base;
+    SDL_free(base);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+}  // namespace
+
+void SdlHost::WindowDeleter::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+
+SdlHost::SdlHost() : exeDir_(FindExeDir()) {}
+
+SdlHost::~SdlHost() {
+    window_.reset();
+    if (videoStarted_) SDL_Quit();
+}
+
+void SdlHost::CreateForm(const FormDesc& desc) {
+    if (window_) throw Exception("The form already exists");
+    if (desc.clientWidth <= 0 || desc.clientHeight <= 0)
+        throw Exception(Format("Invalid client size %d x %d", desc.clientWidth, desc.clientHeight));
+    // The window surface is then a plain memory image: presenting is one row
+    // copy instead of a trip through software OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!videoStarted_) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            throw Exception(Format("Cannot open the display: %s", SDL_GetError()));
+        videoStarted_ = true;
+    }
+    window_.reset(SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   desc.clientWidth, desc.clientHeight, SDL_WINDOW_HIDDEN));
+    if (!window_) throw Exception(Format("Cannot create the window: %s", SDL_GetError()));
+    // The game reads held keys, never text: no input method may claim Space.
+    SDL_StopTextInput();
+    clientWidth_ = desc.clientWidth;
+    clientHeight_ = desc.clientHeight;
+    color_ = desc.color;
+    if (desc.icon) SetIcon(*desc.icon);
+}
+
+void SdlHost::SetIcon(const TBitmap& icon) {
+    if (!window_ || icon.Width() <= 0 || icon.Height() <= 0) return;
+    std::vector<std::uint32_t> argb;
+    argb.reserve(std::size_t(icon.Width()) * std::size_t(icon.Height()));
+    for (int y = 0; y < icon.Height(); ++y) {
+        const std::uint32_t* row = icon.ScanLine(y);
+        for (int x = 0; x < icon.Width(); ++x) {
+            const std::uint32_t rgb = row[x] & 0xFFFFFF;
+            argb.push_back(rgb == 0 ? 0 : rgb | 0xFF000000u);
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), icon.Width(), icon.Height(), 32,
+                                                              icon.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;  // an icon is a nicety; the game runs without one
+    SDL_SetWindowIcon(window_.get(), surface);  // copies the pixels
+    SDL_FreeSurface(surface);
+}
+
+int SdlHost::FormWidth() const {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window_ && SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0 && left + right > 0)
+        return clientWidth_ + left + right;
+    // No window manager (or none that tells): the dialog frame the game was laid out for.
+    return clientWidth_ + 6;
+}
+
+void SdlHost::PaintBackground() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (!surface) return;
+    const auto c = std::uint32_t(ColorToRGB(color_));
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    SDL_UpdateWindowSurface(window_.get());
+}
+
+void SdlHost::Handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (!window_ || event.window.windowID != SDL_GetWindowID(window_.get())) break;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+            // Uncovered parts show the form's colour until the next frame
+            // brings the picture back.
+            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) PaintBackground();
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (const int vk = VirtualKey(event.key.keysym.sym); vk >= 0) keys_[vk] = event.type == SDL_KEYDOWN;
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlHost::Run(const IdleHandler& onIdle) {
+    if (!window_) throw Exception("The form has not been created");
+    SDL_ShowWindow(window_.get());
+    SDL_Event event;
+    while (!closed_) {
+        while (!closed_ && SDL_PollEvent(&event)) Handle(event);
+        if (closed_) break;
+        bool done = true;
+        try {
+            onIdle(done);
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+        }
+        if (done && !closed_ && SDL_WaitEvent(&event)) Handle(event);
+    }
+}
+
+std::uint32_t SdlHost::timeGetTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    // Truncation is the point: the counter wraps after 2^32 ms.
+    return std::uint32_t(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1'000'000u);
+}
+
+void SdlHost::Sleep(std::uint32_t ms) { SDL_Delay(ms); }
+
+std::uint32_t SdlHost::ClockSeed() {
+    // Milliseconds of the local day.
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    const std::time_t seconds = tv.tv_sec;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const std::uint32_t daySeconds = std::uint32_t((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec);
+    return daySeconds * 1000u + std::uint32_t(tv.tv_usec / 1000);
+}
+
+std::int16_t SdlHost::GetKeyState(int vk) {
+    return vk >= 0 && vk < int(std::size(keys_)) && keys_[vk] ? kHeld : 0;
+}
+
+void SdlHost::Present(const TBitmap& backBuffer) {
+    if (!window_) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (!surface) return;
+    const int w = std::min(backBuffer.Width(), surface->w);
+    const int h = std::min(backBuffer.Height(), surface->h);
+    if (w <= 0 || h <= 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* dst = static_cast<std::uint8_t*>(surface->pixels);
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(dst + std::ptrdiff_t(y) * surface->pitch, backBuffer.ScanLine(y),
+                        std::size_t(w) * sizeof(std::uint32_t));
+    } else {
+        for (int y = 0; y < h; ++y)
+            SDL_ConvertPixels(w, 1, SDL_PIXELFORMAT_RGB888, backBuffer.ScanLine(y), w * 4,
+                              surface->format->format, dst + std::ptrdiff_t(y) * surface->pitch, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_.get());
+}
+
+void SdlHost::ShowError(const std::string& message) {
+    const std::string text = WithFullStop(message);
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
+    std::fflush(stderr);
+    if (HasDisplay())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_.c_str(), text.c_str(), window_.get());
+}
+
+HRESULT SdlHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
+    return SdlDirectSoundCreate(guid, out, outer);
+}
+
+}  // namespace plat

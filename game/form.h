@@ -1,0 +1,96 @@
+// The main form: start-up, the paced idle handler and its three kinds of
+// frame, shutdown. All game state lives in `S` for the whole run.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/game_state.h"
+#include "game/high_score.h"
+#include "game/random.h"
+#include "gfx/abitmap.h"
+#include "platform/bitmap.h"
+#include "platform/host.h"
+#include "sound/ddsd.h"
+
+namespace game {
+
+// What the form's resource says about the window and its components.
+inline constexpr const char* kAppTitle = "ぴこたま";
+inline constexpr const char* kCaption = "ピコタマ 1.0";
+inline constexpr int kClientWidth = 300;
+inline constexpr int kClientHeight = 403;
+inline constexpr const char* kFontName = "ＭＳ Ｐゴシック";
+inline constexpr int kFontHeight = -15;
+inline constexpr std::uint32_t kFrameInterval = 14;  // ms from the start of one frame to the next
+
+class TForm1 {
+public:
+    // Creates the window and its components, lets the sound component open
+    // its device, then runs FormCreate. Throws plat::Exception on a start-up
+    // failure (after which nothing has been written).
+    explicit TForm1(plat::Host& host);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // The idle event: runs one frame when 14 ms have passed since the last one.
+    void AEIdle(bool& Done);
+    void FormPaint() {}
+
+    GameState& State() { return S; }
+    const GameState& State() const { return S; }
+    Random& Rng() { return rng; }
+    const Random& Rng() const { return rng; }
+    const gfx::TABitmap& Back() const { return *BackBuffer; }
+    sound::TDDSD& Sound() { return *DDSD; }
+
+    // Called after a cue restarted channel `index` (replays record it).
+    std::function<void(int index)> OnCue;
+
+    // The routines of a frame, reachable for tests.
+    void RunFrame();
+    void PlayFrame();
+    void DrawTitle(std::int32_t variant);
+    void DrawGameOver();
+    void SaveHighScore(std::int32_t Value);
+    void SpawnObjects(std::int32_t n);
+    void SpawnStars(std::int32_t n);
+    void SpawnSparks(std::int32_t x, std::int32_t y, std::int32_t r);
+    void SparkPass();
+    static std::int32_t SparkHue(std::int32_t a) { return a * 15; }
+    void DamageCue() { Cue(0); }
+    void PickUpCue() { Cue(1); }
+
+    const plat::TBitmap& Player() const { return *PlayerBmp; }
+    const plat::TBitmap& Enemy() const { return *EnemyBmp; }
+    const plat::TBitmap& Item() const { return *ItemBmp; }
+    const plat::TBitmap& Weapon() const { return *WeaponBmp; }
+    const plat::TBitmap& Block() const { return *BlockBmp; }
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void Present();
+    void Cue(std::uint32_t channel);
+    void ResetForGameStart();
+    std::string ExeDir() const { return host.ExeDir(); }
+
+    plat::Host& host;
+    TMemo Memo1;
+    std::unique_ptr<sound::TDDSD> DDSD;
+
+    GameState S;
+    Random rng;
+    std::unique_ptr<gfx::TABitmap> BackBuffer;
+    std::unique_ptr<gfx::TABitmap> SparkSprite;
+    std::unique_ptr<plat::TBitmap> EnemyBmp, ItemBmp, PlayerBmp, WeaponBmp, BlockBmp;
+    std::unique_ptr<sound::TDDSDWaveData> DamageWave, MedicineWave;
+
+    // A failed save is retried every game-over frame but shown only once per
+    // distinct error, until a save succeeds.
+    std::string lastSaveError;
+};
+
+}  // namespace game

@@ -1,0 +1,57 @@
+// Row loops behind TABitmap's blends, one set per instruction set. All sets
+// give the same bytes; the widest one the CPU runs is picked once.
+#pragma once
+#include <cstdint>
+
+namespace gfx::blend {
+
+// Each of `count` pixels of `row` becomes (d * (256 - alpha) + p * alpha) >> 8
+// per byte, p the byte of `paint` (all four bytes). alpha is 0..256.
+using FillRowFn = void (*)(std::uint32_t* row, int count, std::uint32_t paint, unsigned alpha);
+
+// Each of `count` pixels of `dst` becomes (s * alpha + d * (256 - alpha)) >> 8
+// per byte, s the pixel of `src` in the same column, except where s's low
+// three bytes equal `key`'s. alpha is 0..256.
+using DrawRowFn = void (*)(std::uint32_t* dst, const std::uint32_t* src, int count,
+                           std::uint32_t key, unsigned alpha);
+
+struct Kernels {
+    const char* name;
+    FillRowFn fill;
+    DrawRowFn draw;
+};
+
+extern const Kernels kScalar;
+extern const Kernels kSse2;
+extern const Kernels kAvx2;  // run only where Avx2Supported()
+
+bool Avx2Supported();
+// The widest set this CPU runs.
+const Kernels& Best();
+
+// One pixel at a time, used by the scalar set and for the tails of the wide
+// ones. Two channels share a 32-bit word: each product stays below 65536, so
+// the 16-bit halves never carry into each other.
+inline std::uint32_t MixPixel(std::uint32_t a, std::uint32_t b, std::uint32_t wa,
+                              std::uint32_t wb) {
+    constexpr std::uint32_t kEven = 0x00FF00FF;
+    const std::uint32_t even = ((a & kEven) * wa + (b & kEven) * wb) >> 8;
+    const std::uint32_t odd = ((a >> 8) & kEven) * wa + ((b >> 8) & kEven) * wb;
+    return (even & kEven) | (odd & ~kEven);
+}
+
+inline void FillPixels(std::uint32_t* row, int count, std::uint32_t paint, unsigned alpha) {
+    for (int i = 0; i < count; ++i) row[i] = MixPixel(row[i], paint, 256 - alpha, alpha);
+}
+
+inline bool IsKey(std::uint32_t pixel, std::uint32_t key) {
+    return ((pixel ^ key) & 0x00FFFFFF) == 0;
+}
+
+inline void DrawPixels(std::uint32_t* dst, const std::uint32_t* src, int count,
+                       std::uint32_t key, unsigned alpha) {
+    for (int i = 0; i < count; ++i)
+        if (!IsKey(src[i], key)) dst[i] = MixPixel(src[i], dst[i], alpha, 256 - alpha);
+}
+
+}  // namespace gfx::blend

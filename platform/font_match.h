@@ -1,0 +1,45 @@
+// Finding installed font files by family name, and by character, through
+// fontconfig. Internal to the text library.
+#pragma once
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace plat::text {
+
+struct FaceFile {
+    std::string path;
+    int index = 0;             // face (and named instance) inside the file
+    bool synthBold = false;    // bold was asked for and the face has none
+    bool synthItalic = false;  // italic was asked for and the face is upright
+};
+
+// Installed families to try, in order, for a font name that no Linux system
+// carries (the Japanese system fonts the game names). Empty for other names.
+std::span<const char* const> SubstituteFamilies(std::string_view name);
+
+class FontMatcher {
+public:
+    // Loads the font configuration; if there is none, every lookup finds nothing.
+    FontMatcher();
+
+    // The face for a font name: the first installed substitute that covers
+    // Japanese when the name has substitutes, else the family itself, else
+    // whatever fontconfig ranks best for the name. Nothing only when no font
+    // is installed at all.
+    std::optional<FaceFile> Find(std::string_view name, bool bold, bool italic) const;
+    // A face that has a glyph for `ch`, or nothing.
+    std::optional<FaceFile> FindCovering(char32_t ch, bool bold, bool italic) const;
+
+private:
+    struct ConfigDeleter {
+        void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+    };
+    std::unique_ptr<FcConfig, ConfigDeleter> config_;
+};
+
+}  // namespace plat::text

@@ -1,0 +1,107 @@
+// A host without a screen, for tests and the replay driver: the clock only
+// moves when told to (or when the game sleeps), keys are set by the caller,
+// presented frames are kept for inspection and errors are recorded.
+//
+// The message loop has no messages. An idle event that leaves `done` true
+// would make a real loop wait for the next message; here none can ever come,
+// so Run returns instead of hanging. Run also returns after Close() (the
+// window being closed) or when the idle-event budget is used up.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace plat {
+
+class HeadlessHost : public Host {
+public:
+    // Bits of SetKeys.
+    static constexpr std::uint8_t kKeyLeft = 1 << 0;
+    static constexpr std::uint8_t kKeyRight = 1 << 1;
+    static constexpr std::uint8_t kKeyUp = 1 << 2;
+    static constexpr std::uint8_t kKeyDown = 1 << 3;
+    static constexpr std::uint8_t kKeySpace = 1 << 4;
+    // Run stops after this many idle events unless told otherwise.
+    static constexpr std::uint64_t kDefaultIdleBudget = 10'000'000;
+
+    HeadlessHost();
+    ~HeadlessHost() override;
+
+    // --- What a test or the replay driver controls ---
+    void SetTime(std::uint32_t ms) { now_ = ms; }
+    // Moves the clock on, wrapping after 2^32 ms like the real counter.
+    void Advance(std::uint32_t ms) { now_ += ms; }
+    void SetKey(int vk, bool down);
+    // All five keys at once, from the kKey* bits; the other keys are released.
+    void SetKeys(std::uint8_t mask);
+    void SetClockSeed(std::uint32_t seed) { seed_ = seed; }
+    void SetExeDir(std::string dir) { exeDir_ = std::move(dir); }
+    // The device DirectSoundCreate opens; the silent device by default.
+    void SetAudio(DirectSoundCreateFn create) { audio_ = std::move(create); }
+    // Keeps ShowError off stderr (it still records the message).
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+    // Idle events Run may raise before it returns.
+    void SetIdleBudget(std::uint64_t events) { budget_ = events; }
+    // The window is closed: Run returns once the current idle event is over.
+    void Close() { closed_ = true; }
+
+    // Raises at most `events` idle events (fewer when the handler closes the
+    // window or leaves `done` true) and returns how many ran. Does not reopen
+    // a closed window.
+    std::uint64_t RunIdleEvents(std::uint64_t events, const IdleHandler& onIdle);
+
+    // --- What a test reads back ---
+    bool Closed() const { return closed_; }
+    const std::string& Title() const { return title_; }
+    const FormDesc& Form() const { return form_; }
+    bool FormCreated() const { return formCreated_; }
+    // The client area as the last Present left it (the form's colour before that).
+    const TBitmap& LastFrame() const { return frame_; }
+    std::uint64_t PresentCount() const { return presents_; }
+    // Every ShowError message, full stop applied, oldest first.
+    const std::vector<std::string>& Errors() const { return errors_; }
+    std::uint64_t IdleEvents() const { return idleEvents_; }
+    // Total milliseconds passed to Sleep.
+    std::uint64_t SleptMs() const { return slept_; }
+
+    // --- Host ---
+    void SetTitle(const std::string& title) override { title_ = title; }
+    void CreateForm(const FormDesc& desc) override;
+    int ClientWidth() const override { return form_.clientWidth; }
+    int ClientHeight() const override { return form_.clientHeight; }
+    // The width a window system without frame information reports: the
+    // client plus a 3-pixel dialog frame on each side.
+    int FormWidth() const override { return form_.clientWidth + 6; }
+    void* WindowHandle() override { return this; }
+    void Run(const IdleHandler& onIdle) override;
+    std::uint32_t timeGetTime() override { return now_; }
+    void Sleep(std::uint32_t ms) override;
+    std::uint32_t ClockSeed() override { return seed_; }
+    std::int16_t GetKeyState(int vk) override;
+    void Present(const TBitmap& backBuffer) override;
+    void ShowError(const std::string& message) override;
+    std::string ExeDir() const override { return exeDir_; }
+    HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
+
+private:
+    std::string title_;
+    FormDesc form_;
+    bool formCreated_ = false;
+    TBitmap frame_;
+    std::uint64_t presents_ = 0;
+    std::uint32_t now_ = 0;
+    std::uint64_t slept_ = 0;
+    std::uint32_t seed_ = 0;
+    std::string exeDir_ = ".";
+    DirectSoundCreateFn audio_;
+    bool keys_[256] = {};
+    std::vector<std::string> errors_;
+    bool quiet_ = false;
+    bool closed_ = false;
+    std::uint64_t budget_ = kDefaultIdleBudget;
+    std::uint64_t idleEvents_ = 0;
+};
+
+}  // namespace plat

@@ -1,0 +1,66 @@
+// The real host: one fixed-size SDL window presented through its window
+// surface (a plain row copy, no GPU path), the message loop with its idle
+// event, the keyboard, the clocks and the error box.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace plat {
+
+class SdlHost : public Host {
+public:
+    SdlHost();
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // Sets the window icon; black pixels are transparent. Ignored before
+    // CreateForm and for an empty bitmap.
+    void SetIcon(const TBitmap& icon);
+    // Ends Run after the current idle event, as closing the window does.
+    void Close() { closed_ = true; }
+
+    void SetTitle(const std::string& title) override { title_ = title; }
+    // Throws plat::Exception when there is no video or the window cannot be made.
+    void CreateForm(const FormDesc& desc) override;
+    int ClientWidth() const override { return clientWidth_; }
+    int ClientHeight() const override { return clientHeight_; }
+    int FormWidth() const override;
+    void* WindowHandle() override { return window_.get(); }
+    void Run(const IdleHandler& onIdle) override;
+    std::uint32_t timeGetTime() override;
+    void Sleep(std::uint32_t ms) override;
+    std::uint32_t ClockSeed() override;
+    std::int16_t GetKeyState(int vk) override;
+    void Present(const TBitmap& backBuffer) override;
+    // The error box needs a display; without one the message goes to stderr only.
+    void ShowError(const std::string& message) override;
+    std::string ExeDir() const override { return exeDir_; }
+    HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
+
+private:
+    struct WindowDeleter {
+        void operator()(SDL_Window* window) const;
+    };
+
+    void Handle(const SDL_Event& event);
+    void PaintBackground();
+
+    std::string title_;
+    std::string exeDir_;
+    bool videoStarted_ = false;
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    TColor color_ = clBtnFace;
+    bool closed_ = false;
+    bool keys_[256] = {};
+};
+
+}  // namespace plat

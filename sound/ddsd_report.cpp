@@ -1,0 +1,57 @@
+// The component's one error path: log line, then exception, then halt.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "sound/ddsd.h"
+#include "sound/ddsd_report.h"
+
+namespace sound {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void Halt() {
+    if (UnitState().Halt) UnitState().Halt();
+    else std::exit(1);  // a failure, so never the exit code of success
+}
+
+void AppendLogLine(TDDSDUnitState& unit, const std::string& msg) {
+    const std::string path = unit.LogDir.empty() ? "ddsd.debug" : unit.LogDir + "/ddsd.debug";
+    // The first line of a run empties the log, so it holds one run's lines.
+    std::unique_ptr<std::FILE, FileCloser> log(std::fopen(path.c_str(), unit.DebugLineCount == 0 ? "wb" : "ab"));
+    if (!log) return;  // a lost line is not worth stopping the game for
+    ++unit.DebugLineCount;
+    const std::string line = plat::Format("debug#%.5d ... %s\r\n", unit.DebugLineCount, msg.c_str());
+    std::fwrite(line.data(), 1, line.size(), log.get());
+}
+
+}  // namespace
+
+TDDSDUnitState& UnitState() {
+    static TDDSDUnitState state;
+    return state;
+}
+
+void SetHaltRoutine(std::function<void()> halt) { UnitState().Halt = std::move(halt); }
+
+void ReportError(const std::string& msg) {
+    TDDSDUnitState& unit = UnitState();
+    if (unit.DebugMessageFlag) AppendLogLine(unit, msg);
+    if (unit.ExceptOnErrorFlag) throw EDDSD(msg);
+}
+
+plat::HRESULT CheckResult(plat::HRESULT code, const std::string& msg) {
+    if (code == 0) return 0;
+    ReportError(msg + plat::Format("(Error Code(%X))", static_cast<unsigned>(static_cast<std::uint32_t>(code))));
+    HaltIfSelected();
+    return code;
+}
+
+void HaltIfSelected() {
+    if (UnitState().HaltOnErrorFlag) Halt();
+}
+
+}  // namespace sound

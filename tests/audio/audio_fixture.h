@@ -1,0 +1,95 @@
+// Buffers and formats for the audio tests, built on the recording device so
+// that a test can pump the mixer itself.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/audio_test_device.h"
+#include "platform/dsound.h"
+
+namespace audio_test {
+
+using namespace plat;
+
+inline WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
+    const WORD align = WORD(channels * bits / 8);
+    return {WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
+}
+
+inline DSBUFFERDESC Desc(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
+    DSBUFFERDESC d{};
+    d.dwSize = DSBUFFERDESC1_SIZE;
+    d.dwFlags = flags;
+    d.dwBufferBytes = bytes;
+    d.lpwfxFormat = format;
+    return d;
+}
+
+constexpr DWORD kWaveFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(test_.Creator()(nullptr, &ds_, nullptr), DS_OK); }
+    void TearDown() override {
+        for (auto* b : buffers_) b->Release();
+        if (ds_) {
+            EXPECT_EQ(ds_->Release(), 0u);
+        }
+        EXPECT_EQ(test_.LiveObjects(), 0);
+    }
+
+    // A 16-bit mono buffer holding `samples`, released by the fixture.
+    IDirectSoundBuffer* Mono16(const std::vector<std::int16_t>& samples, DWORD rate = TestAudioDevice::kRate,
+                               DWORD flags = kWaveFlags) {
+        WAVEFORMATEX f = Pcm(rate, 1, 16);
+        DSBUFFERDESC d = Desc(flags, DWORD(samples.size() * 2), &f);
+        IDirectSoundBuffer* b = nullptr;
+        EXPECT_EQ(ds_->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+        if (!b) return nullptr;
+        Fill(b, samples.data(), samples.size() * 2);
+        buffers_.push_back(b);
+        return b;
+    }
+
+    static void Fill(IDirectSoundBuffer* b, const void* bytes, std::size_t n) {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        DWORD n1 = 0, n2 = 0;
+        ASSERT_EQ(b->Lock(0, DWORD(n), &p1, &n1, &p2, &n2, 0), DS_OK);
+        ASSERT_EQ(n1, n);
+        std::memcpy(p1, bytes, n1);
+        ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+    }
+
+    // The left channel of the next `frames` frames (every test buffer is mono,
+    // so the right channel must match it).
+    std::vector<std::int16_t> Left(std::size_t frames) {
+        std::vector<std::int16_t> out = test_.Render(frames);
+        std::vector<std::int16_t> left(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            left[i] = out[2 * i];
+            EXPECT_EQ(out[2 * i + 1], out[2 * i]) << "frame " << i;
+        }
+        return left;
+    }
+
+    static DWORD Status(IDirectSoundBuffer* b) {
+        DWORD s = 0xDEAD;
+        EXPECT_EQ(b->GetStatus(&s), DS_OK);
+        return s;
+    }
+    static DWORD Position(IDirectSoundBuffer* b) {
+        DWORD play = 0xDEAD, write = 0;
+        EXPECT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+        return play;
+    }
+
+    TestAudioDevice test_;
+    IDirectSound* ds_ = nullptr;
+    std::vector<IDirectSoundBuffer*> buffers_;
+};
+
+}  // namespace audio_test

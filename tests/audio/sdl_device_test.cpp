@@ -1,0 +1,126 @@
+// The SDL output end to end, on SDL's dummy and disk drivers: the callback
+// runs the mixer on its own, and what was played reaches the output.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "audio_fixture.h"
+#include "platform/audio_sdl.h"
+
+namespace audio_test {
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+IDirectSoundBuffer* Buffer(IDirectSound* ds, WAVEFORMATEX f, const std::vector<std::int16_t>& samples) {
+    DSBUFFERDESC d = Desc(kWaveFlags, DWORD(samples.size() * 2), &f);
+    IDirectSoundBuffer* b = nullptr;
+    EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    if (!b) return nullptr;
+    void *p1, *p2;
+    DWORD n1, n2;
+    EXPECT_EQ(b->Lock(0, d.dwBufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+    std::memcpy(p1, samples.data(), n1);
+    EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+    return b;
+}
+
+// Waits (the game thread blocked) until a one-shot has been played out by
+// the output thread alone.
+bool PlaysToTheEnd(IDirectSoundBuffer* b) {
+    if (b->Play(0, 0, 0) != DS_OK) return false;
+    for (int i = 0; i < 400; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        DWORD status = DSBSTATUS_PLAYING;
+        b->GetStatus(&status);
+        if (status == 0) return true;
+    }
+    return false;
+}
+
+TEST(SdlAudio, MissingDriverOrDeviceIsNoDriver) {
+    IDirectSound* ds = reinterpret_cast<IDirectSound*>(&ds);
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+        EXPECT_EQ(SdlDirectSoundCreate(nullptr, &ds, nullptr), DSERR_NODRIVER);
+        EXPECT_EQ(ds, nullptr);
+    }
+    // The driver is there but its device cannot be opened.
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", "/nonexistent-dir/out.raw");
+    EXPECT_EQ(SdlDirectSoundCreate(nullptr, &ds, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(ds, nullptr);
+}
+
+TEST(SdlAudio, CallbackPlaysWhileTheGameThreadWaits) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(SdlDirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    IDirectSoundBuffer* b = Buffer(ds, Pcm(22050, 1, 16), std::vector<std::int16_t>(1100, 500));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(PlaysToTheEnd(b));
+    EXPECT_EQ(b->Release(), 0u);
+    EXPECT_EQ(ds->Release(), 0u);
+}
+
+TEST(SdlAudio, PlayedSamplesReachTheOutput) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("pikotama_audio_" + std::to_string(::getpid()) + ".raw")).string();
+    std::vector<std::int16_t> out;
+    std::vector<std::int16_t> pattern;
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        ScopedEnv file("SDL_DISKAUDIOFILE", path);
+        IDirectSound* ds = nullptr;
+        ASSERT_EQ(SdlDirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+        // The device's own format passes through untouched, sample for sample.
+        for (int i = 0; i < 2 * 2205; ++i) pattern.push_back(std::int16_t((i * 7919) % 30000 - 15000));
+        IDirectSoundBuffer* exact = Buffer(ds, Pcm(44100, 2, 16), pattern);
+        // Half the rate, one channel: converted to twice the frames on both sides.
+        IDirectSoundBuffer* converted = Buffer(ds, Pcm(22050, 1, 16), std::vector<std::int16_t>(2205, 20000));
+        ASSERT_NE(exact, nullptr);
+        ASSERT_NE(converted, nullptr);
+        EXPECT_TRUE(PlaysToTheEnd(exact));
+        EXPECT_TRUE(PlaysToTheEnd(converted));
+        exact->Release();
+        converted->Release();
+        EXPECT_EQ(ds->Release(), 0u);  // closes the device and its file
+    }
+    std::ifstream in(path, std::ios::binary);
+    for (std::int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) out.push_back(s);
+    std::filesystem::remove(path);
+
+    auto at = std::search(out.begin(), out.end(), pattern.begin(), pattern.end());
+    EXPECT_NE(at, out.end()) << "the exact buffer's samples are not in " << out.size() << " output samples";
+    EXPECT_EQ((at - out.begin()) % 2, 0) << "left and right swapped";
+
+    long near = 0;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2)
+        near += std::abs(out[i] - 20000) < 100 && std::abs(out[i + 1] - 20000) < 100;
+    EXPECT_NEAR(near, 4410, 64);
+}
+
+}  // namespace
+}  // namespace audio_test

@@ -1,0 +1,202 @@
+// Start-up, pacing, frame dispatch and shutdown of the form.
+#include <gtest/gtest.h>
+
+#include "game_fixture.h"
+#include "platform/exception.h"
+
+namespace {
+
+using namespace gametest;
+
+TEST_F(GameTest, StartUpLeavesTheGameOnItsTitleScreen) {
+    Start({}, 1);
+    EXPECT_TRUE(S().TitleMode);
+    EXPECT_FALSE(S().GameOverMode);
+    EXPECT_EQ(S().HP, 1);
+    EXPECT_EQ(S().PlayerSize, 24);
+    EXPECT_EQ(S().PlayerX, 162);
+    EXPECT_EQ(S().PlayerY, 100);
+    EXPECT_EQ(S().PlayerStep, 2);
+    EXPECT_EQ(S().HighScore, 0);
+    EXPECT_EQ(S().Score, 0);
+    EXPECT_EQ(S().FrameCount, 0);
+    // The title variant is the run's first draw.
+    game::Random r;
+    r.seed = 1;
+    EXPECT_EQ(S().TitleVariant, r(3));
+    EXPECT_EQ(form->Rng().seed, r.seed);
+    EXPECT_EQ(form->Back().Width(), 300);
+    EXPECT_EQ(form->Back().Height(), 403);
+    EXPECT_EQ(form->Back().Canvas().Font.Color, plat::clLime);
+    EXPECT_EQ(form->Back().Canvas().Font.Height, -15);
+    EXPECT_EQ(host.Form().caption, "ピコタマ 1.0");
+}
+
+TEST_F(GameTest, PlayerStartsAtHalfTheSumRoundedToEven) {
+    for (auto [width, x] : {std::pair{24, 162}, {25, 162}, {27, 164}, {23, 162}}) {
+        SpriteSizes sz;
+        sz.playerW = width;
+        form.reset();
+        Start(sz);
+        EXPECT_EQ(S().PlayerX, x) << "player " << width << " wide";
+    }
+}
+
+TEST_F(GameTest, FramesAreAtLeastFourteenMillisecondsApart) {
+    Start();
+    bool done = true;
+    host.SetTime(0);  // the first idle event runs at once: LastTime is still 0
+    host.SetTime(14);
+    form->AEIdle(done);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(host.PresentCount(), 1u);
+
+    host.SetTime(14 + 13);
+    done = true;
+    form->AEIdle(done);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(host.PresentCount(), 1u) << "13 ms: no frame";
+    EXPECT_EQ(host.SleptMs(), 1u) << "13 ms: Sleep(1)";
+
+    host.SetTime(14 + 14 + 1);  // Sleep advanced the clock by 1
+    form->AEIdle(done);
+    EXPECT_EQ(host.PresentCount(), 2u) << "14 ms: a frame";
+
+    // The counter wraps after 2^32 ms without harm.
+    S().LastTime = 0xFFFFFFFFu - 5;
+    host.SetTime(8);
+    form->AEIdle(done);
+    EXPECT_EQ(host.PresentCount(), 3u);
+    EXPECT_EQ(S().LastTime, 8u);
+
+    // A long pause runs one frame, not the missed ones.
+    host.SetTime(8 + 5000);
+    form->AEIdle(done);
+    form->AEIdle(done);
+    EXPECT_EQ(host.PresentCount(), 4u);
+}
+
+TEST_F(GameTest, SpaceStartsTheGameFromTheNextFrame) {
+    Start();
+    Frame();
+    EXPECT_TRUE(S().TitleMode);
+    S().Blocks.fill(1);
+    S().HP = 7;
+    Frame(plat::HeadlessHost::kKeySpace);
+    EXPECT_FALSE(S().TitleMode) << "the Space frame is still a title frame";
+    EXPECT_EQ(S().FrameCount, 0);
+    EXPECT_EQ(S().HP, 1);
+    for (auto& o : S().Objs) EXPECT_EQ(o.Y, -1000);
+    for (auto& st : S().Stars) EXPECT_EQ(st.Y, -199);
+    for (auto& sp : S().Sparks) EXPECT_EQ(sp.Radius, 0);
+    for (int b : S().Blocks) EXPECT_EQ(b, 0);
+    Frame();
+    EXPECT_EQ(S().FrameCount, 1) << "play frames from the next frame on";
+}
+
+TEST_F(GameTest, AFrameStartingWithoutHitPointsIsGameOverForGood) {
+    Start();
+    StartGame();
+    Frame();
+    S().HP = 0;
+    Frame();
+    EXPECT_TRUE(S().GameOverMode);
+    const int frames = S().FrameCount;
+    S().HP = 5;  // nothing leads back
+    Frame();
+    EXPECT_TRUE(S().GameOverMode);
+    EXPECT_EQ(S().FrameCount, frames);
+}
+
+TEST_F(GameTest, GameOverWritesABetterScoreOnEveryFrameAndNothingElse) {
+    Start();
+    const auto sav = folder->path() / "sav.dat";
+    WriteBytes(sav, "12\r\nsecond line\r\n");
+    StartGame();
+    S().Score = 12;
+    S().HighScore = 12;
+    S().HP = 0;
+    Frame();
+    EXPECT_EQ(ReadBytes(sav), "12\r\nsecond line\r\n") << "an equal score is not written";
+    S().Score = 57;
+    Frame();
+    EXPECT_EQ(ReadBytes(sav), "57\r\n");
+    WriteBytes(sav, "x");
+    Frame();
+    EXPECT_EQ(ReadBytes(sav), "57\r\n") << "written again on the next game-over frame";
+    EXPECT_EQ(S().HighScore, 12) << "the run keeps the score it read";
+}
+
+TEST_F(GameTest, AFailingSaveIsReportedOnceAndRetried) {
+    Start();
+    StartGame();
+    S().Score = 5;
+    S().HP = 0;
+    const auto sav = folder->path() / "sav.dat";
+    fs::remove(sav);
+    fs::create_directory(sav);  // rename over a folder fails
+    int errors = 0;
+    for (int i = 0; i < 5; ++i) {
+        try {
+            Frame();
+        } catch (const plat::Exception& e) {
+            ++errors;
+            EXPECT_EQ(std::string(e.what()), "ファイル " + sav.string() + " を作成できません");
+        }
+    }
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(S().GameOverMode);
+    fs::remove(sav);
+    Frame();
+    EXPECT_EQ(ReadBytes(sav), "5\r\n");
+}
+
+TEST(GameStartUp, ReportsAMissingOrBrokenSprite) {
+    for (const char* name : {"e0.bmp", "my.bmp", "item.bmp", "wep.bmp", "block.bmp"}) {
+        GameFolder folder;
+        const auto file = folder.path() / "dat" / name;
+        fs::remove(file);
+        plat::HeadlessHost host;
+        host.SetExeDir(folder.path().string());
+        try {
+            game::TForm1 form(host);
+            ADD_FAILURE() << "missing " << name;
+        } catch (const plat::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "ファイル " + file.string() + " は開けません");
+        }
+        WriteBytes(file, "BM not really a bitmap");
+        try {
+            game::TForm1 form(host);
+            ADD_FAILURE() << "broken " << name;
+        } catch (const plat::Exception& e) {
+            EXPECT_STREQ(e.what(), "ビットマップイメージが不正です");
+        }
+        EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), "0\r\n");
+    }
+}
+
+TEST(GameStartUp, ABadScoreFileEndsStartUpUntouched) {
+    GameFolder folder;
+    WriteBytes(folder.path() / "sav.dat", "lots\r\n");
+    plat::HeadlessHost host;
+    host.SetExeDir(folder.path().string());
+    EXPECT_THROW(game::TForm1 form(host), plat::Exception);
+    EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), "lots\r\n");
+}
+
+TEST(GameStartUp, MissingWavesLeaveTheGameSilentButRunning) {
+    GameFolder folder;
+    fs::remove(folder.path() / "dat/tdam.wav");
+    WriteBytes(folder.path() / "dat/med.wav", "RIFF....AVI ");
+    plat::HeadlessHost host;
+    host.SetExeDir(folder.path().string());
+    // Without a device nothing is even opened; the game starts as usual.
+    host.SetAudio([](const plat::GUID*, plat::IDirectSound** out, plat::IUnknown*) {
+        *out = nullptr;
+        return plat::DSERR_NODRIVER;
+    });
+    game::TForm1 form(host);
+    EXPECT_TRUE(form.State().TitleMode);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The form the game creates, and colour helpers the host tests share.
+#pragma once
+#include <cstdint>
+
+#include "platform/host.h"
+
+namespace plat::testing_host {
+
+inline FormDesc GameForm() {
+    FormDesc desc;
+    desc.caption = "ピコタマ 1.0";
+    desc.clientWidth = 300;
+    desc.clientHeight = 403;
+    return desc;
+}
+
+// A colour value as the pixel word the window shows (fourth byte 0).
+inline std::uint32_t PixelWord(TColor color) {
+    const auto c = std::uint32_t(ColorToRGB(color));
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+}  // namespace plat::testing_host

@@ -1,0 +1,208 @@
+#include "platform/headless_host.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/exception.h"
+#include "tests/host/game_form.h"
+
+namespace plat {
+namespace {
+
+using ::testing::ElementsAre;
+
+using testing_host::GameForm;
+using testing_host::PixelWord;
+
+// Every pixel distinct, the fourth byte included, so a shifted or partial
+// copy shows.
+void Pattern(TBitmap& bmp, int w, int h, std::uint32_t salt) {
+    bmp.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) bmp.ScanLine(y)[x] = (std::uint32_t(y) << 16 | std::uint32_t(x)) * 2654435761u ^ salt;
+}
+
+TEST(HeadlessHost, ClockWrapsLikeA32BitCounterAndSleepMovesIt) {
+    HeadlessHost host;
+    EXPECT_EQ(host.timeGetTime(), 0u);
+    host.SetTime(0xFFFFFFFAu);
+    const std::uint32_t last = host.timeGetTime();
+    host.Advance(10);
+    EXPECT_EQ(host.timeGetTime(), 4u);
+    host.Sleep(4);
+    EXPECT_EQ(host.timeGetTime(), 8u);
+    EXPECT_EQ(host.timeGetTime() - last, 14u);
+    EXPECT_EQ(host.SleptMs(), 4u);
+}
+
+TEST(HeadlessHost, KeysFromMaskAndSingleKeys) {
+    struct Case {
+        std::uint8_t mask;
+        bool left, right, up, down, space;
+    };
+    const Case cases[] = {
+        {0, false, false, false, false, false},
+        {HeadlessHost::kKeyLeft, true, false, false, false, false},
+        {HeadlessHost::kKeyRight, false, true, false, false, false},
+        {HeadlessHost::kKeyUp, false, false, true, false, false},
+        {HeadlessHost::kKeyDown, false, false, false, true, false},
+        {HeadlessHost::kKeySpace, false, false, false, false, true},
+        {0x1F, true, true, true, true, true},
+    };
+    HeadlessHost host;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mask));
+        host.SetKeys(c.mask);
+        EXPECT_EQ(host.GetKeyState(VK_LEFT) < 0, c.left);
+        EXPECT_EQ(host.GetKeyState(VK_RIGHT) < 0, c.right);
+        EXPECT_EQ(host.GetKeyState(VK_UP) < 0, c.up);
+        EXPECT_EQ(host.GetKeyState(VK_DOWN) < 0, c.down);
+        EXPECT_EQ(host.GetKeyState(VK_SPACE) < 0, c.space);
+    }
+
+    host.SetKeys(0);
+    host.SetKey(VK_DOWN, true);
+    EXPECT_EQ(host.GetKeyState(VK_DOWN), std::int16_t(0xFF80));
+    host.SetKey(VK_DOWN, false);
+    EXPECT_EQ(host.GetKeyState(VK_DOWN), 0);
+    // Codes no keyboard sends are simply never held.
+    host.SetKey(-1, true);
+    host.SetKey(4096, true);
+    EXPECT_EQ(host.GetKeyState(-1), 0);
+    EXPECT_EQ(host.GetKeyState(4096), 0);
+}
+
+TEST(HeadlessHost, PresentCopiesIntoTheClientAreaAndClipsTheRest) {
+    HeadlessHost host;
+    host.CreateForm(GameForm());
+    ASSERT_EQ(host.LastFrame().Width(), 300);
+    ASSERT_EQ(host.LastFrame().Height(), 403);
+    EXPECT_EQ(host.FormWidth(), 306);  // client plus the dialog frame
+    // Before the first frame the window shows the form's colour.
+    EXPECT_EQ(host.LastFrame().ScanLine(0)[0] & 0xFFFFFF, PixelWord(clBtnFace));
+    EXPECT_EQ(host.LastFrame().ScanLine(402)[299] & 0xFFFFFF, PixelWord(clBtnFace));
+
+    TBitmap frame;
+    Pattern(frame, 300, 403, 0x5A5A5A5A);
+    host.Present(frame);
+    EXPECT_EQ(host.PresentCount(), 1u);
+    for (int y = 0; y < 403; ++y)
+        ASSERT_EQ(std::memcmp(host.LastFrame().ScanLine(y), frame.ScanLine(y), 300 * 4), 0) << "row " << y;
+
+    // A bigger picture is cut at the client edge; a smaller one leaves the
+    // rest of the last frame alone.
+    TBitmap big, small;
+    Pattern(big, 320, 420, 1);
+    Pattern(small, 10, 5, 2);
+    host.Present(big);
+    host.Present(small);
+    EXPECT_EQ(host.PresentCount(), 3u);
+    EXPECT_EQ(host.LastFrame().ScanLine(4)[9], small.ScanLine(4)[9]);
+    EXPECT_EQ(host.LastFrame().ScanLine(4)[10], big.ScanLine(4)[10]);
+    EXPECT_EQ(host.LastFrame().ScanLine(5)[0], big.ScanLine(5)[0]);
+    EXPECT_EQ(host.LastFrame().ScanLine(402)[299], big.ScanLine(402)[299]);
+}
+
+TEST(HeadlessHost, CreateFormRejectsSizesNoWindowCanHave) {
+    for (auto [w, h] : {std::pair{0, 403}, {300, 0}, {-300, 403}, {300, 1 << 20}}) {
+        HeadlessHost host;
+        FormDesc desc = GameForm();
+        desc.clientWidth = w;
+        desc.clientHeight = h;
+        EXPECT_THROW(host.CreateForm(desc), Exception) << w << " x " << h;
+        EXPECT_FALSE(host.FormCreated());
+    }
+}
+
+TEST(HeadlessHost, ShowErrorAppliesTheFullStopRule) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ファイル /x/dat/e0.bmp は開けません", "ファイル /x/dat/e0.bmp は開けません."},
+        {"ビットマップイメージが不正です", "ビットマップイメージが不正です."},
+        {"DirectSound の作成に失敗 (0)", "DirectSound の作成に失敗 (0)"},  // ')' sorts before '.'
+        {"Already done.", "Already done."},
+        {"Value -", "Value -"},  // '-' sorts before '.'
+        {"path/", "path/."},     // '/' sorts after '.'
+        {"Code 7", "Code 7."},
+        {"", ""},
+    };
+    HeadlessHost host;
+    host.SetTitle("ぴこたま");
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        host.ShowError(c.message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("ぴこたま: ") + c.shown + "\n");
+        EXPECT_EQ(host.Errors().back(), c.shown);
+    }
+    EXPECT_EQ(host.Errors().size(), std::size(cases));
+
+    host.SetQuiet(true);
+    testing::internal::CaptureStderr();
+    host.ShowError("quiet");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(host.Errors().back(), "quiet.");
+}
+
+TEST(HeadlessHost, ErrorInTheIdleHandlerIsReportedAndTheLoopGoesOn) {
+    HeadlessHost host;
+    host.SetQuiet(true);
+    host.CreateForm(GameForm());
+    int events = 0;
+    host.Run([&](bool& done) {
+        done = false;
+        ++events;
+        if (events == 2) throw Exception("ファイル /x/sav.dat に書き込めません");
+        if (events == 3) throw std::runtime_error("bad (3)");
+        if (events == 5) host.Close();
+    });
+    EXPECT_EQ(events, 5);
+    EXPECT_TRUE(host.Closed());
+    EXPECT_THAT(host.Errors(), ElementsAre("ファイル /x/sav.dat に書き込めません.", "bad (3)"));
+    // A closed window stays closed.
+    EXPECT_EQ(host.RunIdleEvents(10, [](bool& done) { done = false; }), 0u);
+}
+
+TEST(HeadlessHost, RunStopsWhenTheHandlerWouldWaitOrTheBudgetIsSpent) {
+    HeadlessHost host;
+    int events = 0;
+    // done left true: a real loop would wait for a message; none can come.
+    host.Run([&](bool&) { ++events; });
+    EXPECT_EQ(events, 1);
+
+    host.SetIdleBudget(7);
+    events = 0;
+    host.Run([&](bool& done) {
+        done = false;
+        ++events;
+    });
+    EXPECT_EQ(events, 7);
+    EXPECT_EQ(host.RunIdleEvents(3, [](bool& done) { done = false; }), 3u);
+    EXPECT_EQ(host.IdleEvents(), 11u);
+    EXPECT_FALSE(host.Closed());
+}
+
+TEST(HeadlessHost, DirectSoundCreateOpensTheChosenDevice) {
+    HeadlessHost host;
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(host.DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_NE(ds, nullptr);
+    ds->Release();
+
+    int opened = 0;
+    host.SetAudio([&](const GUID*, IDirectSound** out, IUnknown*) {
+        ++opened;
+        *out = nullptr;
+        return DSERR_NODRIVER;
+    });
+    EXPECT_EQ(host.DirectSoundCreate(nullptr, &ds, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace plat

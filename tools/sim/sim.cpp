@@ -1,0 +1,249 @@
+#include "tools/sim/sim.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "game/form.h"
+#include "platform/headless_host.h"
+#include "tools/sim/png_writer.h"
+
+namespace sim {
+
+const char* const kUsage =
+    "usage: pikotama-sim --dir DIR [--seed N] [--frames N] [--keys FILE]\n"
+    "                    [--trace FILE] [--full] [--png FILE]\n";
+
+namespace {
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return !text.empty() && ec == std::errc() && p == end;
+}
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+}  // namespace
+
+std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    bool haveDir = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--dir") {
+            if (!value(o.dir)) return std::nullopt;
+            haveDir = true;
+        } else if (a == "--seed") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseNumber(v, o.seed)) {
+                error = "--seed must be an unsigned 32-bit number: " + v;
+                return std::nullopt;
+            }
+        } else if (a == "--frames") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseNumber(v, o.frames)) {
+                error = "--frames must be a number of frames: " + v;
+                return std::nullopt;
+            }
+        } else if (a == "--keys") {
+            if (!value(o.keysFile)) return std::nullopt;
+        } else if (a == "--trace") {
+            if (!value(o.traceFile)) return std::nullopt;
+        } else if (a == "--png") {
+            if (!value(o.pngFile)) return std::nullopt;
+        } else if (a == "--full") {
+            o.full = true;
+        } else {
+            error = "unknown argument: " + a;
+            return std::nullopt;
+        }
+    }
+    if (!haveDir) {
+        error = "--dir is required";
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::optional<std::vector<KeyRule>> ParseKeys(const std::string& text, std::string& error) {
+    std::vector<KeyRule> rules;
+    std::istringstream in(text);
+    std::string line;
+    for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+        line = Trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        const auto fail = [&](const std::string& why) {
+            error = "keys line " + std::to_string(lineNo) + ": " + why + ": " + line;
+            return std::nullopt;
+        };
+        const auto space = line.find_first_of(" \t");
+        if (space == std::string::npos) return fail("expected 'A[-B] KEYS'");
+        const std::string range = line.substr(0, space);
+        const std::string keys = Trim(line.substr(space));
+        KeyRule rule;
+        const auto dash = range.find('-');
+        if (!ParseNumber(range.substr(0, dash), rule.first)) return fail("bad frame number");
+        rule.last = rule.first;
+        if (dash != std::string::npos && !ParseNumber(range.substr(dash + 1), rule.last))
+            return fail("bad frame number");
+        if (rule.last < rule.first) return fail("range ends before it starts");
+        if (keys != "none") {
+            std::istringstream names(keys);
+            std::string name;
+            while (std::getline(names, name, ',')) {
+                name = Trim(name);
+                if (name == "left") rule.keys |= plat::HeadlessHost::kKeyLeft;
+                else if (name == "right") rule.keys |= plat::HeadlessHost::kKeyRight;
+                else if (name == "up") rule.keys |= plat::HeadlessHost::kKeyUp;
+                else if (name == "down") rule.keys |= plat::HeadlessHost::kKeyDown;
+                else if (name == "space") rule.keys |= plat::HeadlessHost::kKeySpace;
+                else return fail("unknown key '" + name + "'");
+            }
+        }
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+std::uint8_t KeysAt(const std::vector<KeyRule>& rules, std::uint64_t frame) {
+    for (auto it = rules.rbegin(); it != rules.rend(); ++it)
+        if (frame >= it->first && frame <= it->last) return it->keys;
+    return 0;
+}
+
+namespace {
+
+void WriteTrace(std::FILE* f, std::uint64_t frame, const game::TForm1& form, const std::vector<int>& cues,
+                bool full) {
+    const game::GameState& s = form.State();
+    std::fprintf(f,
+                 "{\"frame\":%llu,\"TitleMode\":%s,\"GameOverMode\":%s,\"TitleVariant\":%d,\"HighScore\":%d,"
+                 "\"HP\":%d,\"Score\":%d,\"FrameCount\":%d,\"PlayerX\":%d,\"PlayerY\":%d,\"ObjCursor\":%d,"
+                 "\"StarCursor\":%d,\"SparkCursor\":%d,\"Blocks\":[",
+                 static_cast<unsigned long long>(frame), s.TitleMode ? "true" : "false",
+                 s.GameOverMode ? "true" : "false", s.TitleVariant, s.HighScore, s.HP, s.Score, s.FrameCount,
+                 s.PlayerX, s.PlayerY, s.ObjCursor, s.StarCursor, s.SparkCursor);
+    for (std::size_t j = 0; j < s.Blocks.size(); ++j) std::fprintf(f, j ? ",%d" : "%d", s.Blocks[j]);
+    std::fprintf(f, "],\"rng\":%u,\"cues\":[", form.Rng().seed);
+    for (std::size_t j = 0; j < cues.size(); ++j) std::fprintf(f, j ? ",%d" : "%d", cues[j]);
+    std::fputc(']', f);
+    if (full) {
+        std::fputs(",\"Objs\":[", f);
+        for (std::size_t j = 0; j < s.Objs.size(); ++j) {
+            const auto& o = s.Objs[j];
+            std::fprintf(f, "%s[%d,%d,%d,%d,%d]", j ? "," : "", o.X, o.Y, o.Size, o.Speed, o.Kind);
+        }
+        std::fputs("],\"Stars\":[", f);
+        for (std::size_t j = 0; j < s.Stars.size(); ++j) {
+            const auto& o = s.Stars[j];
+            std::fprintf(f, "%s[%d,%d,%d,%d,%d]", j ? "," : "", o.X, o.Y, o.Size, o.Speed, o.Twinkle);
+        }
+        std::fputs("],\"Sparks\":[", f);
+        for (std::size_t j = 0; j < s.Sparks.size(); ++j) {
+            const auto& o = s.Sparks[j];
+            std::fprintf(f, "%s[%d,%d,%d,%d,%d,%d]", j ? "," : "", o.X, o.Y, o.Radius, o.DX, o.DY, o.Age);
+        }
+        std::fputc(']', f);
+    }
+    std::fputs("}\n", f);
+}
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+}  // namespace
+
+int Run(const Options& o, std::ostream& err) {
+    struct stat st {};
+    if (::stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        err << "pikotama-sim: no such folder: " << o.dir << "\n";
+        return 2;
+    }
+    std::vector<KeyRule> rules;
+    if (!o.keysFile.empty()) {
+        std::ifstream in(o.keysFile, std::ios::binary);
+        std::stringstream text;
+        if (!in || !(text << in.rdbuf())) {
+            err << "pikotama-sim: cannot read keys file: " << o.keysFile << "\n";
+            return 2;
+        }
+        std::string error;
+        auto parsed = ParseKeys(text.str(), error);
+        if (!parsed) {
+            err << "pikotama-sim: " << o.keysFile << ": " << error << "\n";
+            return 2;
+        }
+        rules = std::move(*parsed);
+    }
+    File trace(nullptr, &std::fclose);
+    if (!o.traceFile.empty()) {
+        trace.reset(std::fopen(o.traceFile.c_str(), "wb"));
+        if (!trace) {
+            err << "pikotama-sim: cannot create trace file: " << o.traceFile << "\n";
+            return 2;
+        }
+    }
+
+    plat::HeadlessHost host;
+    host.SetTitle(game::kAppTitle);
+    host.SetExeDir(o.dir);
+    host.SetClockSeed(o.seed);
+    host.SetQuiet(true);
+    const auto report = [&err](const std::string& message) {
+        err << game::kAppTitle << ": " << plat::WithFullStop(message) << "\n";
+    };
+
+    std::unique_ptr<game::TForm1> form;
+    try {
+        form = std::make_unique<game::TForm1>(host);
+    } catch (const std::exception& e) {
+        report(e.what());
+        return 1;
+    }
+    std::vector<int> cues;
+    cues.reserve(64);
+    form->OnCue = [&cues](int channel) { cues.push_back(channel); };
+
+    for (std::uint64_t frame = 0; frame < o.frames; ++frame) {
+        host.SetKeys(KeysAt(rules, frame));
+        host.SetTime(std::uint32_t((frame + 1) * game::kFrameInterval));
+        cues.clear();
+        bool done = true;
+        try {
+            form->AEIdle(done);
+        } catch (const std::exception& e) {
+            report(e.what());  // as the message loop does: show it, go on
+        }
+        if (trace) WriteTrace(trace.get(), frame, *form, cues, o.full);
+    }
+    if (trace && std::fclose(trace.release()) != 0) {
+        err << "pikotama-sim: cannot write trace file: " << o.traceFile << "\n";
+        return 2;
+    }
+    if (!o.pngFile.empty() && !WritePng(o.pngFile, form->Back())) {
+        err << "pikotama-sim: cannot write " << o.pngFile << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+// The replay driver: the real game on a headless host with a scripted
+// keyboard, a clock that makes every idle event one frame, a fixed seed and a
+// silent sound device.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct KeyRule {
+    std::uint64_t first = 0, last = 0;  // inclusive frame range
+    std::uint8_t keys = 0;              // HeadlessHost::kKey* bits
+};
+
+struct Options {
+    std::string dir;
+    std::uint32_t seed = 1;
+    std::uint64_t frames = 1000;
+    std::string keysFile;
+    std::string traceFile;
+    bool full = false;
+    std::string pngFile;
+};
+
+// Parses the command line; on failure returns nothing and sets `error` to a
+// one-line description.
+std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::string& error);
+
+// Parses a keys file's text ("A[-B] KEYS" a line; '#' comments, blank lines).
+std::optional<std::vector<KeyRule>> ParseKeys(const std::string& text, std::string& error);
+
+// The keys held in `frame`: the last rule that covers it, none otherwise.
+std::uint8_t KeysAt(const std::vector<KeyRule>& rules, std::uint64_t frame);
+
+extern const char* const kUsage;
+
+// Runs the game as the options say. Returns the process exit code: 0, 1 for a
+// start-up error the game would show in its error box, 2 for bad input.
+// Errors go to `err`.
+int Run(const Options& options, std::ostream& err);
+
+}  // namespace sim
