@@ -132,7 +132,12 @@ void TForm1::Present() { host.Present(*BackBuffer); }
 
 void TForm1::SaveHighScore(std::int32_t Value) {
     Memo1.Lines[0] = std::to_string(Value);
-    WriteFileAtomically(ExeDir() + "/sav.dat", Memo1.Text());
+    const std::string path = ExeDir() + "/sav.dat";
+    const std::string text = Memo1.Text();
+    // Game-over frames save again and again; a file that already holds these
+    // very bytes needs no new copy flushed to disk at the frame rate.
+    if (FileHolds(path, text)) return;
+    WriteFileAtomically(path, text);
 }
 
 void TForm1::Cue(std::uint32_t channel) {

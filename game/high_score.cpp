@@ -154,6 +154,21 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes, WriteF
     }
 }
 
+bool FileHolds(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[64];
+    bool same = bytes.size() < sizeof buf;
+    if (same) {
+        ssize_t n;
+        do n = ::read(fd, buf, sizeof buf);
+        while (n < 0 && errno == EINTR);
+        same = n == ssize_t(bytes.size()) && std::string_view(buf, std::size_t(n)) == bytes;
+    }
+    ::close(fd);
+    return same;
+}
+
 std::string TMemo::Text() const {
     std::string text;
     for (const auto& line : Lines) text += line + "\r\n";

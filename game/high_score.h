@@ -29,6 +29,9 @@ std::int32_t ReadHighScore(const std::string& path);
 using WriteFn = long (*)(int fd, const void* data, unsigned long size);
 void WriteFileAtomically(const std::string& path, std::string_view bytes, WriteFn write = nullptr);
 
+// True when the file at `path` consists of exactly `bytes`.
+bool FileHolds(const std::string& path, std::string_view bytes);
+
 // The hidden memo whose text becomes sav.dat: its lines, each followed by CR LF.
 struct TMemo {
     std::vector<std::string> Lines{"Memo1"};

@@ -2,9 +2,10 @@
 // unpacks and the pack both work within 128-bit halves, so the pixels come
 // back in their own order. Only the functions marked for AVX2 use it (the
 // shared inline helpers must stay baseline code, whichever copy the linker
-// keeps), and they are entered only after the run-time check. Each loop
-// clears the upper register halves itself before the scalar tail, so the SSE
-// code after it runs at full speed.
+// keeps), and they are entered only after the run-time check. The last
+// pixels of a row, fewer than eight, go to the SSE2 loop; the upper register
+// halves are cleared by hand before that, as the compiler may not do it on a
+// tail call, and SSE code after dirty upper halves runs several times slower.
 #include <immintrin.h>
 
 #include "gfx/blend_kernels.h"
@@ -35,21 +36,25 @@ PIKOTAMA_AVX2 void FillRow(std::uint32_t* row, int count, std::uint32_t paint, u
             Store(row + i, _mm256_packus_epi16(lo, hi));
         }
     } else {
-        const __m256i paint16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(paint)), zero);
-        const __m256i paintPart = _mm256_mullo_epi16(paint16, _mm256_set1_epi16(static_cast<short>(alpha)));
+        const __m256i paint16 =
+            _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(paint)), zero);
+        const __m256i paintPart =
+            _mm256_mullo_epi16(paint16, _mm256_set1_epi16(static_cast<short>(alpha)));
         for (; i + 8 <= count; i += 8) {
             const __m256i d = Load(row + i);
-            const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), paintPart);
-            const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), paintPart);
+            const __m256i lo = _mm256_add_epi16(
+                _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), paintPart);
+            const __m256i hi = _mm256_add_epi16(
+                _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), paintPart);
             Store(row + i, _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
         }
     }
     _mm256_zeroupper();
-    FillPixels(row + i, count - i, paint, alpha);
+    kSse2.fill(row + i, count - i, paint, alpha);
 }
 
-PIKOTAMA_AVX2 void DrawRow(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint32_t key,
-             unsigned alpha) {
+PIKOTAMA_AVX2 void DrawRow(std::uint32_t* dst, const std::uint32_t* src, int count,
+                           std::uint32_t key, unsigned alpha) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ws = _mm256_set1_epi16(static_cast<short>(alpha));
     const __m256i wd = _mm256_set1_epi16(static_cast<short>(256 - alpha));
@@ -63,12 +68,13 @@ PIKOTAMA_AVX2 void DrawRow(std::uint32_t* dst, const std::uint32_t* src, int cou
                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), wd));
         const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), ws),
                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), wd));
-        const __m256i mixed = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+        const __m256i mixed =
+            _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
         const __m256i isKey = _mm256_cmpeq_epi32(_mm256_and_si256(s, rgb), key8);
         Store(dst + i, _mm256_blendv_epi8(mixed, d, isKey));
     }
     _mm256_zeroupper();
-    DrawPixels(dst + i, src + i, count - i, key, alpha);
+    kSse2.draw(dst + i, src + i, count - i, key, alpha);
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ inline bool IsKey(std::uint32_t pixel, std::uint32_t key) {
     return ((pixel ^ key) & 0x00FFFFFF) == 0;
 }
 
-inline void DrawPixels(std::uint32_t* dst, const std::uint32_t* src, int count,
-                       std::uint32_t key, unsigned alpha) {
+inline void DrawPixels(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint32_t key,
+                       unsigned alpha) {
     for (int i = 0; i < count; ++i)
         if (!IsKey(src[i], key)) dst[i] = MixPixel(src[i], dst[i], alpha, 256 - alpha);
 }

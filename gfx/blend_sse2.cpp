@@ -30,11 +30,14 @@ void FillRow(std::uint32_t* row, int count, std::uint32_t paint, unsigned alpha)
         }
     } else {
         const __m128i paint16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(paint)), zero);
-        const __m128i paintPart = _mm_mullo_epi16(paint16, _mm_set1_epi16(static_cast<short>(alpha)));
+        const __m128i paintPart =
+            _mm_mullo_epi16(paint16, _mm_set1_epi16(static_cast<short>(alpha)));
         for (; i + 4 <= count; i += 4) {
             const __m128i d = Load(row + i);
-            const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep), paintPart);
-            const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep), paintPart);
+            const __m128i lo =
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep), paintPart);
+            const __m128i hi =
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep), paintPart);
             Store(row + i, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
         }
     }

@@ -1,6 +1,8 @@
 #include "platform/audio_device.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <new>

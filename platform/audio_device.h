@@ -8,6 +8,8 @@
 // - Sample data is limited to kMaxBufferFrames frames; a larger buffer fails
 //   with DSERR_OUTOFMEMORY rather than holding gigabytes for a hostile file.
 // - 3D parameters are validated and kept but do not change the mix.
+// - The window given to SetCooperativeLevel is opaque here and not checked;
+//   only the level is.
 // - A one-shot buffer that plays to its end stops and rewinds to 0.
 // - Objects are called from one thread (the game's); only the mixer runs on
 //   another, and it touches nothing but voice state under its own lock.

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plat::audio {
 
 std::shared_ptr<const SampleData> ConvertToStereo16(const WAVEFORMATEX& format, std::span<const std::uint8_t> bytes) {
@@ -33,6 +37,23 @@ namespace {
 
 constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
 
+// acc[k] += src[k] for n samples: the voice that needs no resampling.
+void AddSamples(std::int32_t* acc, const std::int16_t* src, std::size_t n) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 8 <= n; k += 8) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        // Each int16 into the high half of an int32, then shifted down with its sign.
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16);
+        auto* a = reinterpret_cast<__m128i*>(acc + k);
+        _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), lo));
+        _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), hi));
+    }
+#endif
+    for (; k < n; ++k) acc[k] += src[k];
+}
+
 }  // namespace
 
 bool MixVoice(const SampleData& data, std::uint64_t& pos, std::uint64_t step, bool looping, std::int32_t* acc,
@@ -55,8 +76,7 @@ bool MixVoice(const SampleData& data, std::uint64_t& pos, std::uint64_t step, bo
             if (s) {
                 std::int32_t* a = acc + 2 * i;
                 if (step == kOne && (pos & (kOne - 1)) == 0) {
-                    const std::int16_t* src = s + 2 * (pos >> 32);
-                    for (std::size_t k = 0; k < 2 * run; ++k) a[k] += src[k];
+                    AddSamples(a, s + 2 * (pos >> 32), 2 * run);
                 } else {
                     std::uint64_t p = pos;
                     for (std::size_t k = 0; k < run; ++k, p += step) {
@@ -91,7 +111,16 @@ bool MixVoice(const SampleData& data, std::uint64_t& pos, std::uint64_t step, bo
 }
 
 void ClipToInt16(const std::int32_t* acc, std::int16_t* out, std::size_t samples) {
-    for (std::size_t i = 0; i < samples; ++i) out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // packs saturates exactly as the clamp below does.
+    for (; i + 8 <= samples; i += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(lo, hi));
+    }
+#endif
+    for (; i < samples; ++i) out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
 }
 
 Mixer::Mixer(std::uint32_t deviceRate) : deviceRate_(deviceRate) {}

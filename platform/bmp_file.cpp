@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -8,7 +9,8 @@
 namespace plat {
 namespace {
 
-// A 32-bit bitmap at the decoder's pixel cap, with room for headers and palette.
+// A 32-bit bitmap at the decoder's pixel cap, with room for headers and
+// palette; a longer file is read only this far.
 constexpr std::uintmax_t kMaxFileBytes = (std::uintmax_t(1) << 26) + (std::uintmax_t(1) << 16);
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
@@ -21,13 +23,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     if (!in) throw cannotOpen();
     const std::streamoff size = in.tellg();
     if (size < 0) throw cannotOpen();
-    if (std::uintmax_t(size) > kMaxFileBytes) throw Exception("ビットマップイメージが不正です");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes(std::min<std::uintmax_t>(std::uintmax_t(size), kMaxFileBytes));
     in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     if (in.bad()) throw cannotOpen();
     // A file that shrank meanwhile is decoded as far as it goes.
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    bytes.resize(std::size_t(in.gcount()));
     return bytes;
 }
 

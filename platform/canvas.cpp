@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "platform/bitmap.h"
 
@@ -24,7 +23,7 @@ std::uint32_t PixelWord(TColor color) {
 void FillSpan(TBitmap& bmp, int y, std::int64_t left, std::int64_t right, std::uint32_t word) {
     left = std::max<std::int64_t>(left, 0);
     right = std::min<std::int64_t>(right, bmp.Width());
-    if (left < right) std::fill(bmp.ScanLine(y) + left, bmp.ScanLine(y) + right, word);
+    if (left < right) std::fill_n(bmp.ScanLine(y) + left, right - left, word);
 }
 
 // The columns [first, last) of one row of a filled ellipse.

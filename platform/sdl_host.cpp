@@ -67,7 +67,11 @@ SdlHost::SdlHost() : exeDir_(FindExeDir()) {}
 
 SdlHost::~SdlHost() {
     window_.reset();
-    if (videoStarted_) SDL_Quit();
+    if (!videoStarted_) return;
+    // An audio device still open elsewhere keeps its own subsystem; SDL as a
+    // whole goes only with the last user.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 void SdlHost::CreateForm(const FormDesc& desc) {

@@ -7,6 +7,7 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,10 +71,10 @@ public:
         const int primary = Resolve(font);
         const bool bold = font.Style & fsBold, italic = font.Style & fsItalic;
         if (primary < 0) return GuessedBox(font.Height);
-        const Strike& p = strikes_[primary];
-        LineBox box{0, p.ascent, p.descent};
+        LineBox box{0, strikes_[primary].ascent, strikes_[primary].descent};
 
-        int pen = 0;
+        // Wide enough that no length of text can overflow it; the width is clamped.
+        long long pen = 0;
         int prevStrike = -1;
         FT_UInt prevIndex = 0;
         for (std::size_t pos = 0; pos < text.size();) {
@@ -88,18 +89,21 @@ public:
                     pen += RoundPixels(delta.x);
             }
             const GlyphImage& glyph = Render(strike, index);
-            if (sink) sink->Put(pen, box.ascent, glyph);
+            if (sink) sink->Put(int(std::clamp<long long>(pen, INT_MIN, INT_MAX)), box.ascent, glyph);
             pen += glyph.advance;
             prevStrike = strike;
             prevIndex = index;
         }
-        box.width = std::max(pen, 0);
+        box.width = int(std::clamp<long long>(pen, 0, INT_MAX));
         return box;
     }
 
 private:
+    // Without a face the line still gets about the height a face would give,
+    // so that what is laid out around it keeps its place.
     static LineBox GuessedBox(int height) {
-        const int em = height < 0 ? -height : height > 0 ? height * 4 / 5 : kDefaultEm;
+        const long long asked = height < 0 ? -(long long)height : height > 0 ? height * 4LL / 5 : kDefaultEm;
+        const int em = int(std::min<long long>(asked, INT_MAX / 2));
         return LineBox{0, em, em / 4};
     }
 

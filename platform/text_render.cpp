@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/bitmap.h"
+#include "platform/glyph_blend.h"
 #include "platform/text_engine.h"
 
 namespace plat {
@@ -13,10 +14,8 @@ namespace {
 class BlendingSink final : public text::GlyphSink {
 public:
     BlendingSink(TBitmap& bitmap, int x, int y, TColor color) : bitmap_(bitmap), x_(x), y_(y) {
-        const TColor rgb = ColorToRGB(color);
-        blue_ = (rgb >> 16) & 0xFF;
-        green_ = (rgb >> 8) & 0xFF;
-        red_ = rgb & 0xFF;
+        const auto rgb = std::uint32_t(ColorToRGB(color));
+        paint_ = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
 
     void Put(int penX, int baseline, const text::GlyphImage& glyph) override {
@@ -26,31 +25,19 @@ public:
         const int y1 = int(std::min<long long>(glyph.rows, bitmap_.Height() - top));
         const int x0 = int(std::max(0LL, -left));
         const int x1 = int(std::min<long long>(glyph.width, bitmap_.Width() - left));
+        if (x0 >= x1) return;
         for (int gy = y0; gy < y1; ++gy) {
-            std::uint32_t* row = bitmap_.ScanLine(int(top + gy));
-            const std::uint8_t* coverage = glyph.coverage.data() + std::size_t(gy) * std::size_t(glyph.width);
-            for (int gx = x0; gx < x1; ++gx) {
-                const unsigned a = coverage[gx];
-                if (a == 0) continue;
-                std::uint32_t& pixel = row[left + gx];
-                const std::uint32_t d = pixel;
-                pixel = (d & 0xFF000000u) | Mix(blue_, d & 0xFF, a) | (Mix(green_, (d >> 8) & 0xFF, a) << 8) |
-                          (Mix(red_, (d >> 16) & 0xFF, a) << 16);
-            }
+            std::uint32_t* row = bitmap_.ScanLine(int(top + gy)) + (left + x0);
+            const std::uint8_t* coverage = glyph.coverage.data() + std::size_t(gy) * std::size_t(glyph.width) + x0;
+            text::BlendGlyphRow(row, coverage, x1 - x0, paint_);
         }
     }
 
 private:
-    // (paint * a + old * (255 - a)) / 255, rounded, without a division.
-    static std::uint32_t Mix(unsigned paint, unsigned old, unsigned a) {
-        const unsigned v = paint * a + old * (255 - a) + 128;
-        return (v + (v >> 8)) >> 8;
-    }
-
     TBitmap& bitmap_;
     int x_;
     int y_;
-    unsigned blue_, green_, red_;
+    std::uint32_t paint_;
 };
 
 }  // namespace

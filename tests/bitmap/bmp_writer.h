@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,6 @@ struct Sample {
     std::vector<std::uint32_t> pixels;  // top row first
 };
 std::vector<Sample> AllSamples();
+inline void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
 
 }  // namespace bmptest

@@ -86,8 +86,8 @@ struct SpriteSizes {
 };
 
 // Sprite colours, easy to find in a picture.
-constexpr std::uint32_t kPlayerPixel = 0xF0C080;  // as a pixel word (B, G, R)
-constexpr std::uint32_t kEnemyPixel = 0x2020E0;
+constexpr std::uint32_t kPlayerPixel = 0x80C0F0;  // as pixel words: red in bits 16-23
+constexpr std::uint32_t kEnemyPixel = 0xE02020;
 constexpr std::uint32_t kItemPixel = 0x20E020;
 
 class GameFolder {

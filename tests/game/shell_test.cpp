@@ -1,5 +1,6 @@
 // Start-up, pacing, frame dispatch and shutdown of the form.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "game_fixture.h"
 #include "platform/exception.h"
@@ -124,6 +125,14 @@ TEST_F(GameTest, GameOverWritesABetterScoreOnEveryFrameAndNothingElse) {
     WriteBytes(sav, "x");
     Frame();
     EXPECT_EQ(ReadBytes(sav), "57\r\n") << "written again on the next game-over frame";
+    // A file that already holds the bytes is left as it is, not copied anew every frame.
+    const auto inode = fs::status(sav).type() == fs::file_type::regular ? std::filesystem::hard_link_count(sav) : 0;
+    struct stat before {}, after {};
+    ::stat(sav.c_str(), &before);
+    Frame();
+    ::stat(sav.c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(inode, 1u);
     EXPECT_EQ(S().HighScore, 12) << "the run keeps the score it read";
 }
 

@@ -41,8 +41,8 @@ struct Rect {
 };
 
 std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "src(" << r.SrcX << "," << r.SrcY << ") " << r.W << "x" << r.H << " at ("
-              << r.X << "," << r.Y << ")";
+    return os << "src(" << r.SrcX << "," << r.SrcY << ") " << r.W << "x" << r.H << " at (" << r.X
+              << "," << r.Y << ")";
 }
 
 struct ClipCase {
@@ -67,12 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClipCase{"inside", {0, 0, 50, 50, 100, 200}, 300, 403, Rect{0, 0, 50, 50, 100, 200}},
         ClipCase{"top left cut", {0, 0, 50, 50, -10, -20}, 300, 403, Rect{10, 20, 40, 30, 0, 0}},
-        ClipCase{"bottom right cut", {0, 0, 50, 50, 280, 390}, 300, 403, Rect{0, 0, 20, 13, 280, 390}},
-        ClipCase{"source origin moves from its own start", {3, 4, 50, 50, -10, -20}, 300, 403,
+        ClipCase{
+            "bottom right cut", {0, 0, 50, 50, 280, 390}, 300, 403, Rect{0, 0, 20, 13, 280, 390}},
+        ClipCase{"source origin moves from its own start",
+                 {3, 4, 50, 50, -10, -20},
+                 300,
+                 403,
                  Rect{13, 24, 40, 30, 0, 0}},
         ClipCase{"one column left", {0, 0, 50, 50, -49, 0}, 300, 403, Rect{49, 0, 1, 50, 0, 0}},
-        ClipCase{"one row at the bottom", {0, 0, 50, 50, 0, 402}, 300, 403, Rect{0, 0, 50, 1, 0, 402}},
-        ClipCase{"wider on both sides", {0, 0, 500, 50, -10, 0}, 300, 403, Rect{10, 0, 300, 50, 0, 0}},
+        ClipCase{
+            "one row at the bottom", {0, 0, 50, 50, 0, 402}, 300, 403, Rect{0, 0, 50, 1, 0, 402}},
+        ClipCase{
+            "wider on both sides", {0, 0, 500, 50, -10, 0}, 300, 403, Rect{10, 0, 300, 50, 0, 0}},
         ClipCase{"X at DestW", {0, 0, 50, 50, 300, 0}, 300, 403, std::nullopt},
         ClipCase{"Y at DestH", {0, 0, 50, 50, 0, 403}, 300, 403, std::nullopt},
         ClipCase{"ends at left edge", {0, 0, 50, 50, -50, 0}, 300, 403, std::nullopt},
@@ -80,14 +86,26 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"zero width", {0, 0, 0, 50, 10, 10}, 300, 403, std::nullopt},
         ClipCase{"negative height", {0, 0, 50, -3, 10, 10}, 300, 403, std::nullopt},
         ClipCase{"empty destination", {0, 0, 50, 50, -10, -10}, 0, 0, std::nullopt},
-        ClipCase{"extremes do not overflow", {0, 0, INT_MAX, INT_MAX, INT_MIN + 1, INT_MIN + 1}, 300,
-                 403, std::nullopt},
-        ClipCase{"huge extent from far left", {0, 0, INT_MAX, 1, -5, 0}, 300, 403,
+        ClipCase{"extremes do not overflow",
+                 {0, 0, INT_MAX, INT_MAX, INT_MIN + 1, INT_MIN + 1},
+                 300,
+                 403,
+                 std::nullopt},
+        ClipCase{"huge extent from far left",
+                 {0, 0, INT_MAX, 1, -5, 0},
+                 300,
+                 403,
                  Rect{5, 0, 300, 1, 0, 0}},
-        ClipCase{"huge position and width", {0, 0, INT_MAX, 1, 299, 0}, 300, 403,
+        ClipCase{"huge position and width",
+                 {0, 0, INT_MAX, 1, 299, 0},
+                 300,
+                 403,
                  Rect{0, 0, 1, 1, 299, 0}},
-        ClipCase{"source origin pushed past the int range", {INT_MAX - 2, 0, 50, 50, -10, 0},
-                 300, 403, std::nullopt}));
+        ClipCase{"source origin pushed past the int range",
+                 {INT_MAX - 2, 0, 50, 50, -10, 0},
+                 300,
+                 403,
+                 std::nullopt}));
 
 // ---- Fill and SplitColor ----
 
@@ -243,9 +261,9 @@ TEST(BlendDraw, PlacesTheClippedSprite) {
     sprite.SetSize(50, 50);
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 50; ++x) At(sprite, x, y) = 0x00010000u | std::uint32_t(y << 8 | x);
-    for (const Case& c : {Case{-10, -20, 10, 20, 40, 30}, Case{280, 390, 0, 0, 20, 13},
-                          Case{-49, 0, 49, 0, 1, 50}, Case{300, 0, 0, 0, 0, 0},
-                          Case{0, 403, 0, 0, 0, 0}, Case{-50, 0, 0, 0, 0, 0}}) {
+    for (const Case& c :
+         {Case{-10, -20, 10, 20, 40, 30}, Case{280, 390, 0, 0, 20, 13}, Case{-49, 0, 49, 0, 1, 50},
+          Case{300, 0, 0, 0, 0, 0}, Case{0, 403, 0, 0, 0, 0}, Case{-50, 0, 0, 0, 0, 0}}) {
         TABitmap back;
         MakeBitmap(back, 300, 403, 0);
         sprite.BlendDraw(c.x, c.y, 50, 50, 0, 0, back, plat::clBlack, 256);
@@ -269,8 +287,7 @@ TEST(BlendDraw, SourceRowsOutsideThrowAfterBlendingTheRowsBefore) {
     MakeBitmap(src, 10, 10, 0x00FFFFFF);
     MakeBitmap(dst, 10, 10, 0);
     EXPECT_THROW(src.BlendDraw(0, 0, 10, 6, 0, 7, dst, plat::clBlack, 256), plat::Exception);
-    for (int y = 0; y < 10; ++y)
-        EXPECT_EQ(At(dst, 4, y), y < 3 ? 0x00FFFFFFu : 0u) << y;
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(At(dst, 4, y), y < 3 ? 0x00FFFFFFu : 0u) << y;
     EXPECT_THROW(src.BlendDraw(0, 0, 10, 6, 0, -1, dst, plat::clBlack, 256), plat::Exception);
 }
 

@@ -100,12 +100,20 @@ TEST_P(KernelTest, DrawMatchesFormulaOnEveryTail) {
             std::vector<std::uint32_t> src(static_cast<std::size_t>(width));
             for (auto& s : src) {
                 switch (RandomInt(0, 3)) {
-                    case 0: s = key; break;
+                    case 0:
+                        s = key;
+                        break;
                     // Differs only in the fourth byte: still the key.
-                    case 1: s = key | (std::uint32_t(RandomInt(1, 255)) << 24); break;
+                    case 1:
+                        s = key | (std::uint32_t(RandomInt(1, 255)) << 24);
+                        break;
                     // Differs in exactly one colour byte: not the key.
-                    case 2: s = key ^ (std::uint32_t(RandomInt(1, 255)) << (8 * RandomInt(0, 2))); break;
-                    default: s = RandomPixel(); break;
+                    case 2:
+                        s = key ^ (std::uint32_t(RandomInt(1, 255)) << (8 * RandomInt(0, 2)));
+                        break;
+                    default:
+                        s = RandomPixel();
+                        break;
                 }
             }
             auto dst = GuardedRow(width);

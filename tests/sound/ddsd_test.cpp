@@ -21,8 +21,8 @@ TEST_F(DDSDTest, LoadedOpensTheDeviceAndTeardownReleasesInOrder) {
         Load(ddsd, sound::dsoHaltOnError, 3);
         EXPECT_TRUE(ddsd.Initialized());
         EXPECT_EQ(device_.Ops(), (Ops{"DirectSoundCreate", "SetCooperativeLevel", "CreateSoundBuffer"}));
-        EXPECT_EQ(device_.Calls()[1].detail.find("level=2") != std::string::npos, true) << device_.Calls()[1].detail;
-        EXPECT_NE(device_.Calls()[2].detail.find("flags=0x1 "), std::string::npos) << device_.Calls()[2].detail;
+        EXPECT_EQ(device_.Calls()[1].detail, "level=2");
+        EXPECT_EQ(device_.Calls()[2].detail, "flags=0x1 bytes=0 rate=0");
         EXPECT_EQ(ddsd.Listener(), nullptr);
         EXPECT_NE(ddsd.Channel(2), nullptr);
         device_.ClearCalls();
@@ -38,7 +38,7 @@ TEST_F(DDSDTest, Use3DAddsTheListener) {
         Load(ddsd, sound::dsoHaltOnError, 2, true);
         EXPECT_EQ(device_.Ops(), (Ops{"DirectSoundCreate", "SetCooperativeLevel", "CreateSoundBuffer", "QueryInterface",
                                       "Listener.SetAllParameters"}));
-        EXPECT_NE(device_.Calls()[2].detail.find("flags=0x11"), std::string::npos) << device_.Calls()[2].detail;
+        EXPECT_EQ(device_.Calls()[2].detail, "flags=0x11 bytes=0 rate=0");
         ASSERT_NE(ddsd.Listener(), nullptr);
         const plat::DS3DLISTENER& p = ddsd.Listener()->Params();
         EXPECT_EQ(p.dwSize, 64u);
@@ -169,14 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ChannelRelease3D", Stage::Destroy, "Release.Buffer3D", false, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DDSDTest, FailedTeardownRaisesAndStillReleasesEverything) {
+TEST_F(DDSDTest, FailedTeardownRaisesAndReleasesTheRest) {
     auto* ddsd = new TDDSD(&window_, device_.Creator(), dir_.string());
     Load(*ddsd, sound::dsoHaltOnError | sound::dsoDebugMessage | sound::dsoExceptOnError);
     device_.Fail("Release.Primary", 1);
     EXPECT_THROW(delete ddsd, sound::EDDSD);
     EXPECT_EQ(Log(), LogOf({"一次バッファの解放に失敗しました(Error Code(1))"}));
     EXPECT_EQ(halts_, 0);
-    EXPECT_EQ(device_.LiveObjects(), 1);  // only the primary buffer the device was told is still held
+    EXPECT_EQ(device_.LiveObjects(), 1);  // only the primary, which the device says is still held
 }
 
 TEST_F(DDSDTest, WithoutADeviceEverythingIsSilent) {

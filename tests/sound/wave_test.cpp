@@ -124,6 +124,7 @@ TEST_P(GoodWaveTest, LoadsWholeIntoAStaticBuffer) {
 
     EXPECT_EQ(device_.Ops(), (Ops{"CreateSoundBuffer", "Lock", "Unlock", "SetFrequency"}));
     EXPECT_EQ(device_.Calls()[0].detail, c.createDetail);
+    EXPECT_EQ(device_.Calls()[1].detail, "offset=0 bytes=" + std::to_string(c.data.size()) + " flags=0x0");
     EXPECT_EQ(device_.Calls()[3].detail, "hz=" + std::to_string(c.format.nSamplesPerSec));
     EXPECT_EQ(std::memcmp(&wave->Format(), &c.format, sizeof c.format), 0);
     ASSERT_NE(wave->Buffer(), nullptr);

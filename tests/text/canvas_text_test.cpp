@@ -79,6 +79,15 @@ TEST(CanvasText, FormFontCoversTheTitle) {
         for (std::size_t j = i + 1; j < images.size(); ++j) EXPECT_NE(images[i], images[j]) << i << " " << j;
 }
 
+TEST(CanvasText, MissingStylesAreSynthesised) {
+    plat::TFont bold = FormFont(), italic = FormFont();
+    bold.Style = plat::fsBold;
+    italic.Style = plat::fsItalic;
+    const std::vector<std::uint32_t> regular = Render(FormFont(), "HP:1 ピコタマ");
+    EXPECT_GT(InkCount(Render(bold, "HP:1 ピコタマ")), InkCount(regular) * 11 / 10);
+    EXPECT_NE(Render(italic, "HP:1 ピコタマ"), regular);
+}
+
 TEST(CanvasText, ExtentIsAdvancesByLineHeight) {
     TBitmap bmp;
     bmp.Canvas().Font = FormFont();

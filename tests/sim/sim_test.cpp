@@ -1,0 +1,167 @@
+// The replay driver: its command line, its keys files, its exit codes, and
+// the recorded games that pin every rule and every draw of the generator.
+#include "tools/sim/sim.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/headless_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A game folder with the real dat/ of the repository and a fresh sav.dat.
+class SimFolder {
+public:
+    SimFolder() {
+        static int n = 0;
+        dir_ = fs::temp_directory_path() / ("pikotama-sim-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "dat");
+        for (const auto& f : fs::directory_iterator(fs::path(PIKOTAMA_SOURCE_DIR) / "dat"))
+            if (f.is_regular_file()) fs::copy_file(f.path(), dir_ / "dat" / f.path().filename());
+        std::ofstream(dir_ / "sav.dat", std::ios::binary) << "0\r\n";
+    }
+    ~SimFolder() { fs::remove_all(dir_); }
+    const fs::path& path() const { return dir_; }
+
+private:
+    fs::path dir_;
+};
+
+TEST(SimArgs, ParsesTheCommandLine) {
+    std::string error;
+    auto o = sim::ParseArgs({"--dir", "d", "--seed", "4294967295", "--frames", "5", "--keys", "k", "--trace", "t",
+                             "--full", "--png", "p"},
+                            error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->dir, "d");
+    EXPECT_EQ(o->seed, 4294967295u);
+    EXPECT_EQ(o->frames, 5u);
+    EXPECT_EQ(o->keysFile, "k");
+    EXPECT_EQ(o->traceFile, "t");
+    EXPECT_TRUE(o->full);
+    EXPECT_EQ(o->pngFile, "p");
+
+    o = sim::ParseArgs({"--dir", "d"}, error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->seed, 1u);
+    EXPECT_EQ(o->frames, 1000u);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {}, {"--seed", "1"}, {"--dir"}, {"--dir", "d", "--seed", "4294967296"}, {"--dir", "d", "--seed", "-1"},
+             {"--dir", "d", "--frames", "ten"}, {"--dir", "d", "--bogus"}, {"--dir", "d", "--png"}}) {
+        error.clear();
+        EXPECT_FALSE(sim::ParseArgs(bad, error)) << testing::PrintToString(bad);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(SimKeys, LaterLinesOverrideEarlierOnes) {
+    std::string error;
+    const auto rules = sim::ParseKeys("# a comment\n\n0-9 left,up\n5 none\r\n7-8 space , right\n", error);
+    ASSERT_TRUE(rules) << error;
+    using H = plat::HeadlessHost;
+    EXPECT_EQ(sim::KeysAt(*rules, 0), H::kKeyLeft | H::kKeyUp);
+    EXPECT_EQ(sim::KeysAt(*rules, 5), 0);
+    EXPECT_EQ(sim::KeysAt(*rules, 7), H::kKeySpace | H::kKeyRight);
+    EXPECT_EQ(sim::KeysAt(*rules, 9), H::kKeyLeft | H::kKeyUp);
+    EXPECT_EQ(sim::KeysAt(*rules, 10), 0) << "no rule: no key";
+
+    for (const char* bad : {"5", "x left", "5-3 left", "1 jump", "1-x up", "-1 up"}) {
+        error.clear();
+        EXPECT_FALSE(sim::ParseKeys(bad, error)) << bad;
+        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+    }
+}
+
+TEST(SimRun, ExitCodesNameTheProblem) {
+    SimFolder folder;
+    std::ostringstream err;
+    sim::Options o;
+    o.dir = (folder.path() / "missing").string();
+    EXPECT_EQ(sim::Run(o, err), 2);
+    EXPECT_NE(err.str().find("no such folder"), std::string::npos);
+
+    o.dir = folder.path().string();
+    o.keysFile = (folder.path() / "nokeys").string();
+    err.str("");
+    EXPECT_EQ(sim::Run(o, err), 2);
+    EXPECT_NE(err.str().find("keys file"), std::string::npos);
+
+    o.keysFile.clear();
+    fs::remove(folder.path() / "dat/my.bmp");
+    err.str("");
+    EXPECT_EQ(sim::Run(o, err), 1);
+    EXPECT_EQ(err.str(), "ぴこたま: ファイル " + (folder.path() / "dat/my.bmp").string() + " は開けません.\n");
+}
+
+TEST(SimRun, AFailedSaveIsReportedAndTheRunGoesOn) {
+    SimFolder folder;
+    fs::remove(folder.path() / "sav.dat");
+    fs::create_directory(folder.path() / "sav.dat");  // unreadable: start-up fails
+    std::ostringstream err;
+    sim::Options o;
+    o.dir = folder.path().string();
+    o.frames = 3;
+    EXPECT_EQ(sim::Run(o, err), 1);
+    EXPECT_NE(err.str().find("は開けません"), std::string::npos);
+}
+
+TEST(SimRun, WritesAPngOfTheLastFrame) {
+    SimFolder folder;
+    std::ostringstream err;
+    sim::Options o;
+    o.dir = folder.path().string();
+    o.frames = 2;
+    o.pngFile = (folder.path() / "shot.png").string();
+    ASSERT_EQ(sim::Run(o, err), 0) << err.str();
+    const std::string png = Slurp(o.pngFile);
+    ASSERT_GT(png.size(), 300u * 403u * 3u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// Each recorded scenario: NAME.keys (its first line "# seed S frames F") and
+// NAME.jsonl, the trace it must reproduce line for line. A changed trace is a
+// reviewed decision: regenerate with pikotama-sim only when a rule change is
+// intended.
+class Golden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Golden, ReplaysExactly) {
+    const fs::path base = fs::path(PIKOTAMA_SOURCE_DIR) / "tests/sim/golden" / GetParam();
+    std::istringstream header(Slurp(base.string() + ".keys"));
+    std::string hash, seedWord, framesWord;
+    sim::Options o;
+    header >> hash >> seedWord >> o.seed >> framesWord >> o.frames;
+    ASSERT_EQ(seedWord, "seed");
+    ASSERT_EQ(framesWord, "frames");
+
+    SimFolder folder;
+    o.dir = folder.path().string();
+    o.keysFile = base.string() + ".keys";
+    o.traceFile = (folder.path() / "trace.jsonl").string();
+    std::ostringstream err;
+    ASSERT_EQ(sim::Run(o, err), 0) << err.str();
+
+    std::istringstream want(Slurp(base.string() + ".jsonl")), got(Slurp(o.traceFile));
+    std::string w, g;
+    for (int line = 1; std::getline(want, w); ++line) {
+        ASSERT_TRUE(std::getline(got, g)) << "trace ends early at line " << line;
+        ASSERT_EQ(g, w) << "first difference at line " << line;
+    }
+    EXPECT_FALSE(std::getline(got, g)) << "trace is longer than recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, ::testing::Values("title_idle", "short_game", "game_over"));
+
+}  // namespace
