@@ -221,10 +221,8 @@ private:
                 return;
             }
             src = &gray;
-            levels = src->num_grays;
-        } else if (src->num_grays > 1) {
-            levels = src->num_grays;
         }
+        if (src->pixel_mode == FT_PIXEL_MODE_GRAY && src->num_grays > 1) levels = src->num_grays;
         glyph.left = slot->bitmap_left;
         glyph.top = slot->bitmap_top;
         glyph.width = int(src->width);

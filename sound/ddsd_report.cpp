@@ -24,6 +24,7 @@ void AppendLogLine(TDDSDUnitState& unit, const std::string& msg) {
     std::unique_ptr<std::FILE, FileCloser> log(std::fopen(path.c_str(), unit.DebugLineCount == 0 ? "wb" : "ab"));
     if (!log) return;  // a lost line is not worth stopping the game for
     ++unit.DebugLineCount;
+    // UTF-8, like every text of the program.
     const std::string line = plat::Format("debug#%.5d ... %s\r\n", unit.DebugLineCount, msg.c_str());
     std::fwrite(line.data(), 1, line.size(), log.get());
 }

@@ -105,6 +105,9 @@ TEST(CanvasText, ExtentIsAdvancesByLineHeight) {
     // The doubled work font.
     bmp.Canvas().Font.Height = -29;
     EXPECT_GE(bmp.Canvas().TextExtent("").cy, 29);
+    // A positive height asks for the whole cell rather than the em.
+    bmp.Canvas().Font.Height = 15;
+    EXPECT_NEAR(bmp.Canvas().TextExtent("").cy, 15, 1);
 }
 
 TEST(CanvasText, MalformedUtf8DrawsWithoutFault) {
