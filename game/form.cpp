@@ -16,7 +16,7 @@ std::unique_ptr<plat::TBitmap> NewSprite() {
 
 }  // namespace
 
-TForm1::TForm1(plat::Host& h) : host(h) {
+TForm1::TForm1(plat::Host& h) : host(h), exeDir(h.ExeDir()), savPath(exeDir + "/sav.dat") {
     host.CreateForm({kCaption, kClientWidth, kClientHeight, plat::clBtnFace, nullptr});
     // The sound component, as the form's resource sets it up.
     DDSD = std::make_unique<sound::TDDSD>(
@@ -34,7 +34,7 @@ TForm1::TForm1(plat::Host& h) : host(h) {
 TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() {
-    S.HighScore = ReadHighScore(ExeDir() + "/sav.dat");
+    S.HighScore = ReadHighScore(savPath);
     rng.seed = host.ClockSeed();
     S.TitleVariant = rng(3);
     DamageWave = std::make_unique<sound::TDDSDWaveData>(*DDSD, ExeDir() + "/dat/tdam.wav");
@@ -132,12 +132,11 @@ void TForm1::Present() { host.Present(*BackBuffer); }
 
 void TForm1::SaveHighScore(std::int32_t Value) {
     Memo1.Lines[0] = std::to_string(Value);
-    const std::string path = ExeDir() + "/sav.dat";
     const std::string text = Memo1.Text();
     // Game-over frames save again and again; a file that already holds these
     // very bytes needs no new copy flushed to disk at the frame rate.
-    if (FileHolds(path, text)) return;
-    WriteFileAtomically(path, text);
+    if (FileHolds(savPath, text)) return;
+    WriteFileAtomically(savPath, text);
 }
 
 void TForm1::Cue(std::uint32_t channel) {

@@ -75,9 +75,11 @@ private:
     void Present();
     void Cue(std::uint32_t channel);
     void ResetForGameStart();
-    std::string ExeDir() const { return host.ExeDir(); }
+    const std::string& ExeDir() const { return exeDir; }
 
     plat::Host& host;
+    const std::string exeDir;  // read once: frames build no paths
+    const std::string savPath;
     TMemo Memo1;
     std::unique_ptr<sound::TDDSD> DDSD;
 

@@ -123,7 +123,12 @@ void ClipToInt16(const std::int32_t* acc, std::int16_t* out, std::size_t samples
     for (; i < samples; ++i) out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
 }
 
-Mixer::Mixer(std::uint32_t deviceRate) : deviceRate_(deviceRate) {}
+Mixer::Mixer(std::uint32_t deviceRate) : deviceRate_(deviceRate) {
+    // Room for every voice a game plays at once, so that starting a sound
+    // never allocates on the game thread nor under the lock the mixer takes.
+    playing_.reserve(kVoicesReserved);
+    snapshots_.reserve(kVoicesReserved);
+}
 
 std::shared_ptr<Voice> Mixer::NewVoice(std::shared_ptr<SharedSamples> samples, std::uint32_t sourceFrames,
                                        std::uint32_t nominalRate, std::uint32_t frequency) {

@@ -101,6 +101,7 @@ private:
 
     const std::uint32_t deviceRate_;
     mutable std::mutex mutex_;
+    static constexpr std::size_t kVoicesReserved = 64;
     std::vector<std::shared_ptr<Voice>> playing_;  // guarded by mutex_
     // Render's own working memory, reused from call to call.
     std::vector<Snapshot> snapshots_;

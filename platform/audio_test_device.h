@@ -54,8 +54,8 @@ public:
 
     // Mixes the next `frames` frames of everything playing on the devices
     // made here (16-bit stereo, interleaved, at kRate) and advances their play
-    // positions; nothing plays by itself. A one-shot sound ends after as many
-    // frames as it has samples (at its own rate).
+    // positions; nothing plays by itself. A buffer at kRate plays one frame
+    // per rendered frame; one at half that rate lasts twice as many frames.
     static constexpr std::uint32_t kRate = 44100;
     std::vector<std::int16_t> Render(std::size_t frames);
 
