@@ -60,23 +60,30 @@ inline std::string Bmp24(int w, int h, std::uint8_t r, std::uint8_t g, std::uint
     return s;
 }
 
-// A short mono 16-bit wave.
-inline std::string Wav16(int samples) {
+// A mono 16-bit wave around the given samples.
+inline std::string Wav16Of(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
     std::string data;
-    for (int i = 0; i < samples; ++i) Put16(data, std::uint32_t(std::int16_t((i % 50) * 200 - 5000)) & 0xFFFF);
+    for (std::int16_t v : samples) Put16(data, std::uint16_t(v));
     std::string s = "RIFF";
-    Put32(s, std::uint32_t(4 + 8 + 16 + 8 + data.size()));
+    Put32(s, std::uint32_t(36 + data.size()));
     s += "WAVEfmt ";
     Put32(s, 16);
-    Put16(s, 1);
-    Put16(s, 1);
-    Put32(s, 22050);
-    Put32(s, 44100);
+    Put16(s, 1);  // PCM
+    Put16(s, 1);  // mono
+    Put32(s, rate);
+    Put32(s, rate * 2);
     Put16(s, 2);
     Put16(s, 16);
     s += "data";
     Put32(s, std::uint32_t(data.size()));
     return s + data;
+}
+
+// A short saw-tooth wave.
+inline std::string Wav16(int samples) {
+    std::vector<std::int16_t> v;
+    for (int i = 0; i < samples; ++i) v.push_back(std::int16_t((i % 50) * 200 - 5000));
+    return Wav16Of(v, 22050);
 }
 
 struct SpriteSizes {

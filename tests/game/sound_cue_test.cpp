@@ -13,23 +13,9 @@ namespace {
 
 using namespace gametest;
 
-// A mono 16-bit wave holding one constant level: easy to recognise in a mix.
+// A wave holding one constant level: easy to recognise in a mix.
 std::string LevelWave(std::int16_t level, int samples) {
-    std::string data;
-    for (int i = 0; i < samples; ++i) Put16(data, std::uint16_t(level));
-    std::string s = "RIFF";
-    Put32(s, std::uint32_t(36 + data.size()));
-    s += "WAVEfmt ";
-    Put32(s, 16);
-    Put16(s, 1);
-    Put16(s, 1);
-    Put32(s, 44100);
-    Put32(s, 88200);
-    Put16(s, 2);
-    Put16(s, 16);
-    s += "data";
-    Put32(s, std::uint32_t(data.size()));
-    return s + data;
+    return Wav16Of(std::vector<std::int16_t>(std::size_t(samples), level), 44100);
 }
 
 class SoundCueTest : public GameTest {

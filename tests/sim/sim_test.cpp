@@ -106,10 +106,10 @@ TEST(SimRun, ExitCodesNameTheProblem) {
     EXPECT_EQ(err.str(), "ぴこたま: ファイル " + (folder.path() / "dat/my.bmp").string() + " は開けません.\n");
 }
 
-TEST(SimRun, AFailedSaveIsReportedAndTheRunGoesOn) {
+TEST(SimRun, AnUnreadableScoreFileEndsTheRunAtStartUp) {
     SimFolder folder;
     fs::remove(folder.path() / "sav.dat");
-    fs::create_directory(folder.path() / "sav.dat");  // unreadable: start-up fails
+    fs::create_directory(folder.path() / "sav.dat");  // a folder, not a score file
     std::ostringstream err;
     sim::Options o;
     o.dir = folder.path().string();
