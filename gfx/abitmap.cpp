@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "gfx/blend_kernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gfx {
 namespace {
@@ -64,10 +69,30 @@ bool ClipBlit(int& SrcX, int& SrcY, int& W, int& H, int& X, int& Y, const int& D
     return true;
 }
 
+namespace {
+
+void StorePixels(std::uint32_t* row, int count, std::uint32_t pixel) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int(pixel));
+    for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), four);
+#endif
+    for (; x < count; ++x) row[x] = pixel;
+}
+
+}  // namespace
+
 void TABitmap::Fill(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
     if (!HasPixels()) return;
     const std::uint32_t pixel = PixelOf(B, G, R);
-    for (int y = 0; y < Height(); ++y) std::fill_n(ScanLine(y), Width(), pixel);
+    // Black, the common case, is a plain memset; the compiler leaves a
+    // pattern fill scalar at -O2, so other colours take the wide stores.
+    const bool bytewise = pixel == 0;
+    for (int y = 0; y < Height(); ++y) {
+        std::uint32_t* row = ScanLine(y);
+        if (bytewise) std::memset(row, 0, std::size_t(Width()) * sizeof *row);
+        else StorePixels(row, Width(), pixel);
+    }
 }
 
 void TABitmap::BlendFill(int X, int Y, int W, int H, plat::TColor Color, std::uint8_t Alpha) {
