@@ -162,6 +162,6 @@ TEST_P(Golden, ReplaysExactly) {
     EXPECT_FALSE(std::getline(got, g)) << "trace is longer than recorded";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, ::testing::Values("title_idle", "short_game", "game_over"));
+INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, ::testing::Values("title_idle", "short_game", "game_over", "long_game", "pickups"));
 
 }  // namespace
