@@ -46,7 +46,7 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIKOTAMA_SANITIZE=thread -DPIKOTAMA_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target test_audio test_sound
-	cd $(TSAN_BUILD)/tests && SDL_AUDIODRIVER=dummy ../bin/test_audio && ../bin/test_sound
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS) -L '^(audio|sound)$$'
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do $$b; done
