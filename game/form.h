@@ -44,7 +44,6 @@ public:
     Random& Rng() { return rng; }
     const Random& Rng() const { return rng; }
     const gfx::TABitmap& Back() const { return *BackBuffer; }
-    sound::TDDSD& Sound() { return *DDSD; }
 
     // Called after a cue restarted channel `index` (replays record it).
     std::function<void(int index)> OnCue;
@@ -62,12 +61,6 @@ public:
     static std::int32_t SparkHue(std::int32_t a) { return a * 15; }
     void DamageCue() { Cue(0); }
     void PickUpCue() { Cue(1); }
-
-    const plat::TBitmap& Player() const { return *PlayerBmp; }
-    const plat::TBitmap& Enemy() const { return *EnemyBmp; }
-    const plat::TBitmap& Item() const { return *ItemBmp; }
-    const plat::TBitmap& Weapon() const { return *WeaponBmp; }
-    const plat::TBitmap& Block() const { return *BlockBmp; }
 
 private:
     void FormCreate();
