@@ -52,6 +52,8 @@ struct ClipCase {
     std::optional<Rect> out;  // nullopt: refused
 };
 
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.what; }
+
 class ClipBlitTest : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(ClipBlitTest, ClipsOrRefusesWithoutChangingAnything) {
