@@ -118,6 +118,31 @@ TEST(SimRun, AnUnreadableScoreFileEndsTheRunAtStartUp) {
     EXPECT_NE(err.str().find("は開けません"), std::string::npos);
 }
 
+TEST(SimRun, AFailedSaveIsReportedOnceAndTheRunGoesOn) {
+    // A folder whose sav.dat can be read but beside which no temporary file
+    // can be created: the path of the temporary is one byte too long.
+    SimFolder root;
+    fs::path dir = root.path() / "deep";
+    constexpr std::size_t kLength = 4096 - std::string("/sav.dat.XXXXXX").size();
+    while (dir.string().size() + 201 < kLength) dir /= std::string(200, 'a');
+    dir /= std::string(kLength - dir.string().size() - 1, 'b');
+    ASSERT_EQ(dir.string().size(), kLength);
+    fs::create_directories(dir);
+    fs::rename(root.path() / "dat", dir / "dat");
+    std::ofstream(dir / "sav.dat", std::ios::binary) << "0\r\n";
+
+    sim::Options o;
+    o.dir = dir.string();
+    o.seed = 99;
+    o.frames = 3195;  // the game ends on frame 3190 with 79 points
+    o.keysFile = (root.path() / "keys").string();
+    std::ofstream(o.keysFile) << "0 space\n";
+    std::ostringstream err;
+    ASSERT_EQ(sim::Run(o, err), 0);
+    EXPECT_EQ(err.str(), "ぴこたま: ファイル " + (dir / "sav.dat").string() + " を作成できません.\n");
+    EXPECT_EQ(Slurp(dir / "sav.dat"), "0\r\n");
+}
+
 TEST(SimRun, WritesAPngOfTheLastFrame) {
     SimFolder folder;
     std::ostringstream err;
