@@ -24,7 +24,7 @@ TForm1::TForm1(plat::Host& h) : host(h), exeDir(h.ExeDir()), savPath(exeDir + "/
         [&h](const plat::GUID* guid, plat::IDirectSound** out, plat::IUnknown* outer) {
             return h.DirectSoundCreate(guid, out, outer);
         },
-        host.ExeDir());
+        exeDir);
     DDSD->SetDebugOption(sound::dsoHaltOnError);
     DDSD->ChannelCount = 2;
     DDSD->Loaded();
@@ -37,8 +37,8 @@ void TForm1::FormCreate() {
     S.HighScore = ReadHighScore(savPath);
     rng.seed = host.ClockSeed();
     S.TitleVariant = rng(3);
-    DamageWave = std::make_unique<sound::TDDSDWaveData>(*DDSD, ExeDir() + "/dat/tdam.wav");
-    MedicineWave = std::make_unique<sound::TDDSDWaveData>(*DDSD, ExeDir() + "/dat/med.wav");
+    DamageWave = std::make_unique<sound::TDDSDWaveData>(*DDSD, exeDir + "/dat/tdam.wav");
+    MedicineWave = std::make_unique<sound::TDDSDWaveData>(*DDSD, exeDir + "/dat/med.wav");
     S.StarCursor = 0;
 
     BlockBmp = NewSprite();
@@ -46,11 +46,11 @@ void TForm1::FormCreate() {
     WeaponBmp = NewSprite();
     PlayerBmp = NewSprite();
     ItemBmp = NewSprite();
-    EnemyBmp->LoadFromFile(ExeDir() + "/dat/e0.bmp");
-    PlayerBmp->LoadFromFile(ExeDir() + "/dat/my.bmp");
-    ItemBmp->LoadFromFile(ExeDir() + "/dat/item.bmp");
-    WeaponBmp->LoadFromFile(ExeDir() + "/dat/wep.bmp");
-    BlockBmp->LoadFromFile(ExeDir() + "/dat/block.bmp");
+    EnemyBmp->LoadFromFile(exeDir + "/dat/e0.bmp");
+    PlayerBmp->LoadFromFile(exeDir + "/dat/my.bmp");
+    ItemBmp->LoadFromFile(exeDir + "/dat/item.bmp");
+    WeaponBmp->LoadFromFile(exeDir + "/dat/wep.bmp");
+    BlockBmp->LoadFromFile(exeDir + "/dat/block.bmp");
 
     DDSD->Channel(0)->setWaveData(DamageWave.get());
     DDSD->Channel(1)->setWaveData(MedicineWave.get());
@@ -64,7 +64,7 @@ void TForm1::FormCreate() {
     BackBuffer->SetWidth(host.ClientWidth());
     BackBuffer->SetHeight(host.ClientHeight());
     S.HP = 1;
-    S.PlayerX = RoundHalfEven((host.ClientWidth() + S.PlayerSize) / 2.0);
+    S.PlayerX = StartX();
     S.PlayerY = 100;
     S.PlayerStep = 2;
     S.ObjCursor = 0;
@@ -78,6 +78,10 @@ void TForm1::FormCreate() {
     font.Charset = plat::SHIFTJIS_CHARSET;
     font.Style = 0;
 }
+
+// Half the sum, not the centred position: the player has always started a
+// little right of the middle.
+std::int32_t TForm1::StartX() const { return RoundHalfEven((host.ClientWidth() + S.PlayerSize) / 2.0); }
 
 void TForm1::FormDestroy() {
     SparkSprite.reset();

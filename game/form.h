@@ -68,7 +68,8 @@ private:
     void Present();
     void Cue(std::uint32_t channel);
     void ResetForGameStart();
-    const std::string& ExeDir() const { return exeDir; }
+    // Where the player starts, at start-up and at the game start.
+    std::int32_t StartX() const;
 
     plat::Host& host;
     const std::string exeDir;  // read once: frames build no paths

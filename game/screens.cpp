@@ -35,7 +35,7 @@ void TForm1::ResetForGameStart() {
     for (auto& star : S.Stars) star.Y = -199;
     S.Blocks.fill(0);
     S.HP = 1;
-    S.PlayerX = RoundHalfEven((host.ClientWidth() + S.PlayerSize) / 2.0);
+    S.PlayerX = StartX();
     S.PlayerY = 100;
     S.FrameCount = 0;
 }

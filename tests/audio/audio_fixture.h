@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/audio_test_device.h"
@@ -29,6 +30,47 @@ inline DSBUFFERDESC Desc(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
 }
 
 constexpr DWORD kWaveFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+
+// Takes a device through every call the sound component makes in its life:
+// open, primary buffer and listener, one wave loaded and duplicated, a cue,
+// then every release in teardown order. Each call must succeed and each
+// release must leave no reference. `whileOpen` runs before the releases.
+inline void WalkTheComponentsLife(const DirectSoundCreateFn& create, const std::function<void()>& whileOpen = {}) {
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(create(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_NE(ds, nullptr);
+    ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+    DSBUFFERDESC pd = Desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, nullptr);
+    IDirectSoundBuffer* primary = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&pd, &primary, nullptr), DS_OK);
+    IDirectSound3DListener* listener = nullptr;
+    ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);
+    DS3DLISTENER lp{};
+    lp.dwSize = sizeof lp;
+    ASSERT_EQ(listener->SetAllParameters(&lp, DS3D_IMMEDIATE), DS_OK);
+
+    WAVEFORMATEX f = Pcm(22050, 1, 16);
+    DSBUFFERDESC d = Desc(kWaveFlags | DSBCAPS_STICKYFOCUS, 4410, &f);
+    IDirectSoundBuffer* wave = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&d, &wave, nullptr), DS_OK);
+    void *p1, *p2;
+    DWORD n1, n2;
+    ASSERT_EQ(wave->Lock(0, 4410, &p1, &n1, &p2, &n2, 0), DS_OK);
+    ASSERT_EQ(wave->Unlock(p1, n1, p2, n2), DS_OK);
+    ASSERT_EQ(wave->SetFrequency(22050), DS_OK);
+    IDirectSoundBuffer* dup = nullptr;
+    ASSERT_EQ(ds->DuplicateSoundBuffer(wave, &dup), DS_OK);
+    ASSERT_EQ(dup->SetCurrentPosition(0), DS_OK);
+    ASSERT_EQ(dup->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(dup->Stop(), DS_OK);
+    if (whileOpen) whileOpen();
+
+    EXPECT_EQ(dup->Release(), 0u);
+    EXPECT_EQ(wave->Release(), 0u);
+    EXPECT_EQ(listener->Release(), 0u);
+    EXPECT_EQ(primary->Release(), 0u);
+    EXPECT_EQ(ds->Release(), 0u);
+}
 
 class AudioTest : public ::testing::Test {
 protected:

@@ -271,38 +271,7 @@ TEST_F(AudioTest, DuplicatesShareSamplesButNotPositions) {
 TEST(NullDevice, AcceptsTheComponentsWholeLifeInSilence) {
     IDirectSound* ds = nullptr;
     EXPECT_EQ(NullDirectSoundCreate(nullptr, &ds, reinterpret_cast<IUnknown*>(&ds)), DSERR_NOAGGREGATION);
-    ASSERT_EQ(NullDirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
-    ASSERT_NE(ds, nullptr);
-    EXPECT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
-    DSBUFFERDESC pd = Desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, nullptr);
-    IDirectSoundBuffer* primary = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&pd, &primary, nullptr), DS_OK);
-    IDirectSound3DListener* listener = nullptr;
-    ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);
-    DS3DLISTENER lp{};
-    lp.dwSize = sizeof lp;
-    EXPECT_EQ(listener->SetAllParameters(&lp, DS3D_IMMEDIATE), DS_OK);
-
-    WAVEFORMATEX f = Pcm(22050, 1, 8);
-    DSBUFFERDESC d = Desc(kWaveFlags | DSBCAPS_STICKYFOCUS, 2205, &f);
-    IDirectSoundBuffer* wave = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&d, &wave, nullptr), DS_OK);
-    void *p1, *p2;
-    DWORD n1, n2;
-    ASSERT_EQ(wave->Lock(0, 2205, &p1, &n1, &p2, &n2, 0), DS_OK);
-    EXPECT_EQ(wave->Unlock(p1, n1, p2, n2), DS_OK);
-    EXPECT_EQ(wave->SetFrequency(22050), DS_OK);
-    IDirectSoundBuffer* dup = nullptr;
-    ASSERT_EQ(ds->DuplicateSoundBuffer(wave, &dup), DS_OK);
-    EXPECT_EQ(dup->SetCurrentPosition(0), DS_OK);
-    EXPECT_EQ(dup->Play(0, 0, 0), DS_OK);
-    EXPECT_EQ(dup->Stop(), DS_OK);
-
-    EXPECT_EQ(dup->Release(), 0u);
-    EXPECT_EQ(wave->Release(), 0u);
-    EXPECT_EQ(listener->Release(), 0u);
-    EXPECT_EQ(primary->Release(), 0u);
-    EXPECT_EQ(ds->Release(), 0u);
+    WalkTheComponentsLife(NullDirectSoundCreate);
 }
 
 }  // namespace

@@ -9,34 +9,7 @@ using Ops = std::vector<std::string>;
 
 TEST(TestAudioDevice, RecordsTheComponentsCallsWithTheirKeyArguments) {
     TestAudioDevice test;
-    IDirectSound* ds = nullptr;
-    ASSERT_EQ(test.Creator()(nullptr, &ds, nullptr), DS_OK);
-    ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
-    DSBUFFERDESC pd = Desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, nullptr);
-    IDirectSoundBuffer* primary = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&pd, &primary, nullptr), DS_OK);
-    IDirectSound3DListener* listener = nullptr;
-    ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);
-    WAVEFORMATEX f = Pcm(22050, 1, 16);
-    DSBUFFERDESC d = Desc(0x40E2, 4410, &f);
-    IDirectSoundBuffer* wave = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&d, &wave, nullptr), DS_OK);
-    void *p1, *p2;
-    DWORD n1, n2;
-    ASSERT_EQ(wave->Lock(0, 4410, &p1, &n1, &p2, &n2, 0), DS_OK);
-    ASSERT_EQ(wave->Unlock(p1, n1, p2, n2), DS_OK);
-    ASSERT_EQ(wave->SetFrequency(22050), DS_OK);
-    IDirectSoundBuffer* dup = nullptr;
-    ASSERT_EQ(ds->DuplicateSoundBuffer(wave, &dup), DS_OK);
-    ASSERT_EQ(dup->SetCurrentPosition(0), DS_OK);
-    ASSERT_EQ(dup->Play(0, 0, 0), DS_OK);
-    ASSERT_EQ(dup->Stop(), DS_OK);
-    EXPECT_EQ(test.LiveObjects(), 4);
-    EXPECT_EQ(dup->Release(), 0u);
-    EXPECT_EQ(wave->Release(), 0u);
-    EXPECT_EQ(listener->Release(), 0u);
-    EXPECT_EQ(primary->Release(), 0u);
-    EXPECT_EQ(ds->Release(), 0u);
+    WalkTheComponentsLife(test.Creator(), [&] { EXPECT_EQ(test.LiveObjects(), 4); });
     EXPECT_EQ(test.LiveObjects(), 0);
 
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -44,6 +17,7 @@ TEST(TestAudioDevice, RecordsTheComponentsCallsWithTheirKeyArguments) {
         {"SetCooperativeLevel", "level=2"},
         {"CreateSoundBuffer", "flags=0x11 bytes=0 rate=0"},
         {"QueryInterface", "iid=IDirectSound3DListener"},
+        {"Listener.SetAllParameters", "apply=0"},
         {"CreateSoundBuffer", "flags=0x40E2 bytes=4410 rate=22050"},
         {"Lock", "offset=0 bytes=4410 flags=0x0"},
         {"Unlock", "bytes1=4410 bytes2=0"},
