@@ -81,8 +81,8 @@ test-asan: deps
 # are also tested under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIKOTAMA_SANITIZE=thread -DPIKOTAMA_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target test_audio test_sound
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS) -L '^(audio|sound)$$'
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target test_platform_audio test_sound
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS) -L '^(platform/audio|sound)$$'
 
 # The fuzz targets (fuzz/) built with clang, libFuzzer and the sanitizers in
 # their own folder; `make fuzz` runs each for FUZZ_SECONDS and fails on any

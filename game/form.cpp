@@ -17,7 +17,7 @@ std::unique_ptr<plat::TBitmap> NewSprite() {
 }  // namespace
 
 TForm1::TForm1(plat::Host& h) : host(h), exeDir(h.ExeDir()) {
-    host.CreateForm({kCaption, kClientWidth, kClientHeight, plat::clBtnFace, nullptr});
+    host.CreateForm(FormDescription());
     // The sound component, as the form's resource sets it up.
     DDSD = std::make_unique<sound::TDDSD>(
         host.WindowHandle(),

@@ -25,6 +25,11 @@ inline constexpr const char* kFontName = "ＭＳ Ｐゴシック";
 inline constexpr int kFontHeight = -15;
 inline constexpr std::uint32_t kFrameInterval = 14;  // ms from the start of one frame to the next
 
+// The window the form asks its host for.
+inline plat::FormDesc FormDescription() {
+    return {kCaption, kClientWidth, kClientHeight, plat::clBtnFace, nullptr};
+}
+
 class TForm1 {
 public:
     // Creates the window and its components, lets the sound component open

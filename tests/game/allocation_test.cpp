@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "game_fixture.h"
+#include "tests/support/game_fixture.h"
 #include "gfx/text_aa.h"
 
 namespace {

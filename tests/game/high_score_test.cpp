@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game_fixture.h"
+#include "tests/support/game_fixture.h"
 #include "platform/exception.h"
 #include "platform/storage/file_store.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "game_fixture.h"
+#include "tests/support/game_fixture.h"
 #include "platform/audio/audio_sdl.h"
 
 namespace {

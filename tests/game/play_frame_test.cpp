@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game_fixture.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Where the title and game-over pictures land, and in which colours.
 #include <gtest/gtest.h>
 
-#include "game_fixture.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "game_fixture.h"
+#include "tests/support/game_fixture.h"
 #include "platform/exception.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "game_fixture.h"
+#include "tests/support/game_fixture.h"
 #include "platform/audio/audio_sdl.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // parameters to the channel's 3D buffer.
 #include <gtest/gtest.h>
 
-#include "sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 namespace sound_test {
 namespace {

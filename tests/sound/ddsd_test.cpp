@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 namespace sound_test {
 namespace {

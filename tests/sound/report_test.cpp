@@ -2,7 +2,7 @@
 // gives, in which order, with which text.
 #include <gtest/gtest.h>
 
-#include "sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 namespace sound_test {
 namespace {

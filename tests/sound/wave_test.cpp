@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 namespace sound_test {
 namespace {

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The recorded games of tests/sim/golden, replayed by the wasm driver under
+# The recorded games of tests/tools/sim/golden, replayed by the wasm driver under
 # node: the traces must match byte for byte. With a native driver given as
 # the second argument, the last frame of each replay, and a busy play frame
 # with sparks, are also compared pixel for pixel with the native ones: the
@@ -15,7 +15,7 @@ fail=0
 
 # replay SIDE NAME FRAMES: runs the scenario's keys for FRAMES frames into $work/SIDE-NAME-FRAMES.
 replay() {
-  local side=$1 name=$2 frames=$3 keys=$root/tests/sim/golden/$2.keys seed
+  local side=$1 name=$2 frames=$3 keys=$root/tests/tools/sim/golden/$2.keys seed
   read -r _ _ seed _ _ < "$keys"
   local dir=$work/$side-$name-$frames
   mkdir -p "$dir/dat"
@@ -34,11 +34,11 @@ same_frame() {
   fi
 }
 
-for keys in "$root"/tests/sim/golden/*.keys; do
+for keys in "$root"/tests/tools/sim/golden/*.keys; do
   name=$(basename "$keys" .keys)
   read -r _ _ _ _ frames < "$keys"
   replay web "$name" "$frames"
-  if cmp -s "$root/tests/sim/golden/$name.jsonl" "$work/web-$name-$frames/trace.jsonl"; then
+  if cmp -s "$root/tests/tools/sim/golden/$name.jsonl" "$work/web-$name-$frames/trace.jsonl"; then
     echo "ok   $name: trace"
   else
     echo "FAIL $name: the wasm trace differs from the recorded one"; fail=1

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs every recorded game of tests/sim/golden with two builds of the replay
+# Runs every recorded game of tests/tools/sim/golden with two builds of the replay
 # driver and compares, at several frames of each, the full trace (every pool)
 # and the picture byte for byte. For changes that must not move a pixel or a
 # generator draw: build the old revision in a folder of its own, then
@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/game/dat"
 cp "$root"/dat/*.bmp "$root"/dat/*.wav "$work/game/dat/"
 status=0 checked=0
-for keys in "$root"/tests/sim/golden/*.keys; do
+for keys in "$root"/tests/tools/sim/golden/*.keys; do
     name=$(basename "$keys" .keys)
     read -r _ _ seed _ frames < "$keys"
     for n in 1 2 40 $((frames / 3)) $((frames / 2)) $((frames - 1)) "$frames"; do
@@ -32,5 +32,5 @@ for keys in "$root"/tests/sim/golden/*.keys; do
         fi
     done
 done
-echo "$checked frames of $(ls "$root"/tests/sim/golden/*.keys | wc -l) recorded games identical"
+echo "$checked frames of $(ls "$root"/tests/tools/sim/golden/*.keys | wc -l) recorded games identical"
 exit $status

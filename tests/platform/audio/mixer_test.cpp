@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "audio_fixture.h"
+#include "tests/support/audio_fixture.h"
 #include "platform/audio/audio_mixer.h"
 
 namespace audio_test {

@@ -182,7 +182,7 @@ TEST(SimRun, WritesAPngOfTheLastFrame) {
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, ReplaysExactly) {
-    const fs::path base = fs::path(PIKOTAMA_SOURCE_DIR) / "tests/sim/golden" / GetParam();
+    const fs::path base = fs::path(PIKOTAMA_SOURCE_DIR) / "tests/tools/sim/golden" / GetParam();
     std::istringstream header(Slurp(base.string() + ".keys"));
     std::string hash, seedWord, framesWord;
     sim::Options o;

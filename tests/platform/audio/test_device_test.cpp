@@ -1,6 +1,6 @@
 // The recording device: what it records, the failures it injects and the
 // references it pretends are still held.
-#include "audio_fixture.h"
+#include "tests/support/audio_fixture.h"
 
 namespace audio_test {
 namespace {

@@ -2,17 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "game/form.h"
 #include "platform/host/host.h"
 
 namespace plat::testing_host {
 
-inline FormDesc GameForm() {
-    FormDesc desc;
-    desc.caption = "ピコタマ 1.0";
-    desc.clientWidth = 300;
-    desc.clientHeight = 403;
-    return desc;
-}
+// The window exactly as the game asks for it.
+inline FormDesc GameForm() { return game::FormDescription(); }
 
 // A colour value as the pixel word the window shows (fourth byte 0).
 inline std::uint32_t PixelWord(TColor color) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "audio_fixture.h"
+#include "tests/support/audio_fixture.h"
 #include "platform/audio/audio_sdl.h"
 
 namespace audio_test {

@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/exception.h"
-#include "tests/host/game_form.h"
+#include "tests/support/host_fixture.h"
 
 namespace plat {
 namespace {

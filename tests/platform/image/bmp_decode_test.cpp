@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bmp_writer.h"
+#include "tests/support/bmp_writer.h"
 #include "platform/image/bitmap.h"
 #include "platform/exception.h"
 

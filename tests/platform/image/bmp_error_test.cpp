@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "bmp_writer.h"
+#include "tests/support/bmp_writer.h"
 #include "platform/image/bitmap.h"
 #include "platform/exception.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "audio_fixture.h"
+#include "tests/support/audio_fixture.h"
 #include "platform/audio/audio_device.h"
 
 namespace audio_test {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/exception.h"
-#include "tests/host/game_form.h"
+#include "tests/support/host_fixture.h"
 
 namespace plat {
 namespace {
