@@ -35,8 +35,7 @@ struct Game {
         host.SetKeys(keys);
         now += game::kFrameInterval;
         host.SetTime(now);
-        bool done = true;
-        form->AEIdle(done);
+        form->AEIdle();
     }
     // Every pool live and nothing ever dying: objects far below the player,
     // sparks of radius 11 that only shrink on frames the benchmark avoids.

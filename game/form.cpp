@@ -95,18 +95,16 @@ void TForm1::FormDestroy() {
     MedicineWave.reset();
 }
 
-void TForm1::AEIdle(bool& Done) {
+void TForm1::AEIdle() {
     S.NowTime = host.timeGetTime();
     const std::uint32_t elapsed = S.NowTime - S.LastTime;  // modulo 2^32: survives the counter's wrap
     if (elapsed >= kFrameInterval) {
         S.LastTime = S.NowTime;
-        Done = false;
         RunFrame();
     } else {
         // Nothing to do before the next frame is due: give the processor up
         // until then, or until a window message needs the loop.
         host.WaitUntil(S.LastTime + kFrameInterval);
-        Done = false;
     }
 }
 

@@ -40,8 +40,10 @@ public:
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
-    // The idle event: runs one frame when 14 ms have passed since the last one.
-    void AEIdle(bool& Done);
+    // The idle event: runs one frame when 14 ms have passed since the last
+    // one, otherwise waits until then (or until a message arrives). The loop
+    // never waits on its behalf.
+    void AEIdle();
     void FormPaint() {}
 
     GameState& State() { return S; }

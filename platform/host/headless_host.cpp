@@ -82,17 +82,15 @@ void HeadlessHost::ShowError(const std::string& message) {
 std::uint64_t HeadlessHost::RunIdleEvents(std::uint64_t events, const IdleHandler& onIdle) {
     std::uint64_t ran = 0;
     while (ran < events && !closed_) {
-        bool done = true;
         ++ran;
         ++idleEvents_;
         try {
-            onIdle(done);
+            onIdle();
         } catch (const std::exception& e) {
             // The loop reports and goes on, as the real one does once its
             // error box is closed.
             ShowError(e.what());
         }
-        if (done) break;  // would wait for a message that can never come
     }
     return ran;
 }

@@ -2,10 +2,8 @@
 // moves when told to (or when the game waits), keys are set by the caller,
 // presented frames are kept for inspection and errors are recorded.
 //
-// The message loop has no messages. An idle event that leaves `done` true
-// would make a real loop wait for the next message; here none can ever come,
-// so Run returns instead of hanging. Run also returns after Close() (the
-// window being closed) or when the idle-event budget is used up.
+// The message loop has no messages: Run raises idle events until Close() (the
+// window being closed) or until the idle-event budget is used up.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -50,7 +48,7 @@ public:
     void Close() { closed_ = true; }
 
     // Raises at most `events` idle events (fewer when the handler closes the
-    // window or leaves `done` true) and returns how many ran. Does not reopen
+    // window) and returns how many ran. Does not reopen
     // a closed window.
     std::uint64_t RunIdleEvents(std::uint64_t events, const IdleHandler& onIdle);
 
@@ -65,6 +63,9 @@ public:
     // Every ShowError message, full stop applied, oldest first.
     const std::vector<std::string>& Errors() const { return errors_; }
     std::uint64_t IdleEvents() const { return idleEvents_; }
+    // The size of the last icon set (0 x 0: none).
+    int IconWidth() const { return iconWidth_; }
+    int IconHeight() const { return iconHeight_; }
     // Milliseconds the clock moved in WaitUntil, in all, and how many calls
     // made it move.
     std::uint64_t WaitedMs() const { return waited_; }
@@ -73,6 +74,10 @@ public:
     // --- Host ---
     void SetTitle(const std::string& title) override { title_ = title; }
     void CreateForm(const FormDesc& desc) override;
+    void SetIcon(const TBitmap& icon) override {
+        iconWidth_ = icon.Width();
+        iconHeight_ = icon.Height();
+    }
     int ClientWidth() const override { return form_.clientWidth; }
     int ClientHeight() const override { return form_.clientHeight; }
     // The width a window system without frame information reports: the
@@ -95,6 +100,8 @@ public:
 private:
     std::string title_;
     FormDesc form_;
+    int iconWidth_ = 0;
+    int iconHeight_ = 0;
     bool formCreated_ = false;
     TBitmap frame_;
     std::uint64_t presents_ = 0;

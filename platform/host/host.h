@@ -29,9 +29,10 @@ struct FormDesc {
     const TBitmap* icon = nullptr;  // window icon, if any
 };
 
-// The idle event: `done` arrives true; leaving it true makes the loop wait for
-// the next message, setting it false makes the loop look again at once.
-using IdleHandler = std::function<void(bool& done)>;
+// The idle event: raised whenever the loop finds no message waiting. The loop
+// itself never waits between idle events; a handler with nothing to do gives
+// the processor up through WaitUntil, which a message cuts short.
+using IdleHandler = std::function<void()>;
 
 class Host {
 public:
@@ -41,6 +42,9 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // Creates the (hidden) window; Run shows it.
     virtual void CreateForm(const FormDesc& desc) = 0;
+    // Sets the window's icon where windows have one; black pixels are
+    // transparent. Ignored before CreateForm and for an empty bitmap.
+    virtual void SetIcon(const TBitmap& icon) { (void)icon; }
     virtual int ClientWidth() const = 0;
     virtual int ClientHeight() const = 0;
     // Outer width of the window, frame included, as the window system reports
@@ -72,6 +76,11 @@ public:
     // The standard error box (title as caption, error icon, OK), modal; the
     // full-stop rule is applied here. Also written to stderr.
     virtual void ShowError(const std::string& message) = 0;
+    // A failure that stops the game before its loop runs: shown like any
+    // error, after which the program ends with exit code 1. A host that cannot
+    // end its program (a page) leaves the message in place of the game and
+    // does not return.
+    virtual void ShowStartupError(const std::string& message) { ShowError(message); }
 
     // The game's folder, the one holding dat/, without a trailing separator:
     // the running executable's, or for an installed game its data folder.

@@ -194,13 +194,11 @@ void SdlHost::Run(const IdleHandler& onIdle) {
     while (!closed_) {
         while (!closed_ && SDL_PollEvent(&event)) Handle(event);
         if (closed_) break;
-        bool done = true;
         try {
-            onIdle(done);
+            onIdle();
         } catch (const std::exception& e) {
             ShowError(e.what());
         }
-        if (done && !closed_ && SDL_WaitEvent(&event)) Handle(event);
     }
 }
 

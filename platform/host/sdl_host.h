@@ -24,9 +24,6 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    // Sets the window icon; black pixels are transparent. Ignored before
-    // CreateForm and for an empty bitmap.
-    void SetIcon(const TBitmap& icon);
     // Ends Run after the current idle event, as closing the window does; a
     // later Run starts the loop again.
     void Close() { closed_ = true; }
@@ -36,6 +33,7 @@ public:
     // made. SDL's offscreen and dummy drivers count as a display only when
     // SDL_VIDEODRIVER asks for them.
     void CreateForm(const FormDesc& desc) override;
+    void SetIcon(const TBitmap& icon) override;
     int ClientWidth() const override { return clientWidth_; }
     int ClientHeight() const override { return clientHeight_; }
     // The client width plus the window frame, whatever scale the window is

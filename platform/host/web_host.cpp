@@ -164,18 +164,15 @@ void WebHost::Tick(void* self) {
     auto* host = static_cast<WebHost*>(self);
     if (host->dialogOpen_) return;  // OK schedules the next idle event
     host->wakeAt_ = 0;
-    bool done = true;
     try {
-        host->onIdle_(done);
+        host->onIdle_();
     } catch (const std::exception& e) {
         host->ShowError(e.what());
     }
     if (host->dialogOpen_) return;
     // A handler that waits is called again just as the millisecond counter
     // reaches the moment it waits for: waking any later could make the
-    // game's 14 ms a 15. One that did not wait is called again at once
-    // (`done` left set would wait for the next message, which on a page
-    // comes as soon).
+    // game's 14 ms a 15. One that did not wait is called again at once.
     host->Schedule(host->wakeAt_);
 }
 
@@ -219,7 +216,7 @@ void WebHost::ShowError(const std::string& message) {
     if (!dialogOpen_) OpenNextDialog();
 }
 
-void WebHost::Halt(const std::string& message) {
+void WebHost::ShowStartupError(const std::string& message) {
     halted_ = true;
     ShowError(message);
     emscripten_exit_with_live_runtime();

@@ -26,10 +26,6 @@ public:
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
 
-    // A start-up failure: shown in the error dialog, then left on the page in
-    // place of the game. Never returns: the page stays as it is.
-    [[noreturn]] void Halt(const std::string& message);
-
     void SetTitle(const std::string& title) override { title_ = title; }
     // Sizes the canvas and names the page after the caption.
     void CreateForm(const FormDesc& desc) override;
@@ -49,6 +45,9 @@ public:
     // Opens the dialog (or queues the message behind an open one) and holds
     // the idle events until OK.
     void ShowError(const std::string& message) override;
+    // Shown in the error dialog, then left on the page in place of the game.
+    // Never returns: the page stays as it is.
+    [[noreturn]] void ShowStartupError(const std::string& message) override;
     // The page's files lie in the root of its file system.
     std::string ExeDir() const override { return ""; }
     HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;

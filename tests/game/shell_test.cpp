@@ -64,38 +64,34 @@ TEST_F(GameTest, PlayerStartsAtHalfTheSumRoundedToEven) {
 
 TEST_F(GameTest, FramesAreAtLeastFourteenMillisecondsApart) {
     Start();
-    bool done = true;
     host.SetTime(14);
-    form->AEIdle(done);
-    EXPECT_FALSE(done);
+    form->AEIdle();
     EXPECT_EQ(host.PresentCount(), 1u);
 
     host.SetTime(14 + 13);
-    done = true;
-    form->AEIdle(done);
-    EXPECT_FALSE(done);
+    form->AEIdle();
     EXPECT_EQ(host.PresentCount(), 1u) << "13 ms: no frame";
     EXPECT_EQ(host.Waits(), 1u);
     EXPECT_EQ(host.timeGetTime(), 14u + 14u) << "13 ms: waits until the frame is due, not longer";
 
-    form->AEIdle(done);
+    form->AEIdle();
     EXPECT_EQ(host.PresentCount(), 2u) << "14 ms: a frame";
     EXPECT_EQ(S().LastTime, 28u);
 
     // The counter wraps after 2^32 ms without harm, the wait included.
     S().LastTime = 0xFFFFFFFFu - 5;
     host.SetTime(0xFFFFFFFFu - 1);
-    form->AEIdle(done);
+    form->AEIdle();
     EXPECT_EQ(host.PresentCount(), 2u);
     EXPECT_EQ(host.timeGetTime(), 8u);
-    form->AEIdle(done);
+    form->AEIdle();
     EXPECT_EQ(host.PresentCount(), 3u);
     EXPECT_EQ(S().LastTime, 8u);
 
     // A long pause runs one frame, not the missed ones.
     host.SetTime(8 + 5000);
-    form->AEIdle(done);
-    form->AEIdle(done);
+    form->AEIdle();
+    form->AEIdle();
     EXPECT_EQ(host.PresentCount(), 4u);
     EXPECT_EQ(host.timeGetTime(), 8u + 5000u + 14u) << "then the normal rhythm from the late frame on";
 }
@@ -104,10 +100,10 @@ TEST_F(GameTest, AWaitingGameRunsAFrameEveryFourteenMilliseconds) {
     Start();
     host.SetTime(1000);
     std::vector<std::uint32_t> starts;
-    const std::uint64_t events = host.RunIdleEvents(2000, [&](bool& done) {
+    const std::uint64_t events = host.RunIdleEvents(2000, [&] {
         const std::uint64_t before = host.PresentCount();
         const std::uint32_t now = host.timeGetTime();
-        form->AEIdle(done);
+        form->AEIdle();
         if (host.PresentCount() != before) starts.push_back(now);
     });
     EXPECT_EQ(events, 2000u) << "the handler never lets the loop wait for a message";

@@ -162,8 +162,7 @@ protected:
         host.SetKeys(keys);
         now += game::kFrameInterval;
         host.SetTime(now);
-        bool done = true;
-        form->AEIdle(done);
+        form->AEIdle();
     }
     // Leaves the title screen: the Space frame, then play frames from the next.
     void StartGame() {

@@ -263,9 +263,8 @@ int Run(const Options& o, std::ostream& err) {
         host.SetKeys(KeysAt(rules, frame));
         host.SetTime(std::uint32_t((frame + 1) * game::kFrameInterval));
         cues.clear();
-        bool done = true;
         try {
-            form->AEIdle(done);
+            form->AEIdle();
         } catch (const std::exception& e) {
             report(e.what());  // as the message loop does: show it, go on
         }

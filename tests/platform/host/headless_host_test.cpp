@@ -165,8 +165,7 @@ TEST(HeadlessHost, ErrorInTheIdleHandlerIsReportedAndTheLoopGoesOn) {
     host.SetQuiet(true);
     host.CreateForm(GameForm());
     int events = 0;
-    host.Run([&](bool& done) {
-        done = false;
+    host.Run([&] {
         ++events;
         if (events == 2) throw Exception("ファイル /x/sav.dat に書き込めません");
         if (events == 3) throw std::runtime_error("bad (3)");
@@ -176,25 +175,17 @@ TEST(HeadlessHost, ErrorInTheIdleHandlerIsReportedAndTheLoopGoesOn) {
     EXPECT_TRUE(host.Closed());
     EXPECT_THAT(host.Errors(), ElementsAre("ファイル /x/sav.dat に書き込めません.", "bad (3)"));
     // A closed window stays closed.
-    EXPECT_EQ(host.RunIdleEvents(10, [](bool& done) { done = false; }), 0u);
+    EXPECT_EQ(host.RunIdleEvents(10, [] {}), 0u);
 }
 
-TEST(HeadlessHost, RunStopsWhenTheHandlerWouldWaitOrTheBudgetIsSpent) {
+TEST(HeadlessHost, RunStopsWhenTheBudgetIsSpent) {
     HeadlessHost host;
-    int events = 0;
-    // done left true: a real loop would wait for a message; none can come.
-    host.Run([&](bool&) { ++events; });
-    EXPECT_EQ(events, 1);
-
     host.SetIdleBudget(7);
-    events = 0;
-    host.Run([&](bool& done) {
-        done = false;
-        ++events;
-    });
+    int events = 0;
+    host.Run([&] { ++events; });
     EXPECT_EQ(events, 7);
-    EXPECT_EQ(host.RunIdleEvents(3, [](bool& done) { done = false; }), 3u);
-    EXPECT_EQ(host.IdleEvents(), 11u);
+    EXPECT_EQ(host.RunIdleEvents(3, [] {}), 3u);
+    EXPECT_EQ(host.IdleEvents(), 10u);
     EXPECT_FALSE(host.Closed());
 }
 

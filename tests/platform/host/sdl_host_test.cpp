@@ -75,9 +75,8 @@ protected:
     }
     // Runs the loop for exactly one idle event.
     void RunOnce(const IdleHandler& onIdle = {}) {
-        host.Run([&](bool& done) {
-            done = false;
-            if (onIdle) onIdle(done);
+        host.Run([&] {
+            if (onIdle) onIdle();
             host.Close();
         });
     }
@@ -138,7 +137,7 @@ TEST_F(SdlHostTest, KeyStateFollowsTheKeyEventsTheLoopHasSeen) {
     PushKey(SDL_KEYUP, SDLK_UP);
     PushKey(SDL_KEYDOWN, SDLK_a);  // not a key the game reads
     EXPECT_EQ(host.GetKeyState(VK_LEFT), 0) << "held before the loop saw it";
-    RunOnce([&](bool&) {
+    RunOnce([&] {
         EXPECT_EQ(host.GetKeyState(VK_LEFT), std::int16_t(0xFF80));
         EXPECT_LT(host.GetKeyState(VK_SPACE), 0);
         EXPECT_EQ(host.GetKeyState(VK_UP), 0);
@@ -154,8 +153,7 @@ TEST_F(SdlHostTest, ClosingTheWindowOrQuittingEndsRun) {
         SdlHost local;
         local.CreateForm(GameForm());
         int events = 0;
-        local.Run([&](bool& done) {
-            done = false;
+        local.Run([&] {
             if (++events < 3) return;
             SDL_Event e{};
             if (quit) {
@@ -171,25 +169,9 @@ TEST_F(SdlHostTest, ClosingTheWindowOrQuittingEndsRun) {
     }
 }
 
-TEST_F(SdlHostTest, DoneLeftTrueWaitsForTheNextMessage) {
-    host.CreateForm(GameForm());
-    int events = 0;
-    host.Run([&](bool& done) {
-        // Leaves done true; the key event pushed here is what the loop waits for.
-        if (++events == 1) {
-            PushKey(SDL_KEYDOWN, SDLK_DOWN);
-            return;
-        }
-        EXPECT_LT(host.GetKeyState(VK_DOWN), 0);
-        done = false;
-        host.Close();
-    });
-    EXPECT_EQ(events, 2);
-}
-
 TEST_F(SdlHostTest, WaitingEndsWhenTheMomentComesOrAMessageArrives) {
     host.CreateForm(GameForm());
-    RunOnce([&](bool&) {
+    RunOnce([&] {
         // Nothing arrives: the wait lasts until the counter reads the moment.
         std::uint32_t start = host.timeGetTime();
         host.WaitUntil(start + 30);
@@ -218,8 +200,7 @@ TEST_F(SdlHostTest, ErrorsGoToStderrOnlyWithoutADisplayAndTheLoopGoesOn) {
     host.CreateForm(GameForm());
     int events = 0;
     testing::internal::CaptureStderr();
-    host.Run([&](bool& done) {
-        done = false;
+    host.Run([&] {
         ++events;
         if (events == 1) throw Exception("書き込めません (5)");
         if (events == 2) throw std::runtime_error("bad");

@@ -1,0 +1,32 @@
+#include "game/run_game.h"
+
+#include <exception>
+#include <memory>
+
+#include "game/form.h"
+
+namespace game {
+
+int RunGame(plat::Host& host) {
+    host.SetTitle(kAppTitle);
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>(host);
+    } catch (const std::exception& e) {
+        // Nothing has been written yet; end without running a frame.
+        host.ShowStartupError(e.what());
+        return 1;
+    }
+    try {
+        // The icon is a nicety: a missing or broken one changes nothing else.
+        plat::TBitmap icon;
+        icon.LoadFromFile(host.ExeDir() + "/dat/icon.bmp");
+        host.SetIcon(icon);
+    } catch (const std::exception&) {
+    }
+    host.Run([f = form.get()] { f->AEIdle(); });
+    form.reset();  // FormDestroy, then the sound component
+    return 0;
+}
+
+}  // namespace game
