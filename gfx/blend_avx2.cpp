@@ -79,6 +79,6 @@ PIKOTAMA_AVX2 void DrawRow(std::uint32_t* dst, const std::uint32_t* src, int cou
 
 }  // namespace
 
-const Kernels kAvx2{"avx2", &FillRow, &DrawRow};
+const Kernels kAvx2{"avx2", plat::cpu::Isa::kAvx2, &FillRow, &DrawRow};
 
 }  // namespace gfx::blend

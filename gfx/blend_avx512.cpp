@@ -117,6 +117,6 @@ PIKOTAMA_AVX512 void DrawRow(std::uint32_t* dst, const std::uint32_t* src, int c
 
 }  // namespace
 
-const Kernels kAvx512{"avx512bw", &FillRow, &DrawRow};
+const Kernels kAvx512{"avx512bw", plat::cpu::Isa::kAvx512, &FillRow, &DrawRow};
 
 }  // namespace gfx::blend

@@ -1,11 +1,13 @@
 // Row loops behind TABitmap's blends, one set per instruction set. All sets
-// give the same bytes; the widest one the CPU runs is picked once. The x86
-// sets and the run-time choice live in files of their own
-// (blend_avx2.cpp, blend_avx512.cpp, blend_dispatch.cpp) that only an x86
-// build compiles.
+// give the same bytes; the widest one the machine runs is picked once
+// (platform/cpu). The wide x86 sets live in files of their own
+// (blend_avx2.cpp, blend_avx512.cpp) that only an x86 build compiles; which
+// sets a build holds is listed in blend_sets_x86.cpp or blend_sets_wasm.cpp.
 #pragma once
 #include <cstdint>
 #include <span>
+
+#include "platform/cpu/cpu_features.h"
 
 namespace gfx::blend {
 
@@ -21,6 +23,7 @@ using DrawRowFn = void (*)(std::uint32_t* dst, const std::uint32_t* src, int cou
 
 struct Kernels {
     const char* name;
+    plat::cpu::Isa isa;
     FillRowFn fill;
     DrawRowFn draw;
 };
@@ -30,11 +33,14 @@ extern const Kernels kSse2;
 extern const Kernels kAvx2;    // x86 only
 extern const Kernels kAvx512;  // x86 only, AVX-512BW
 
-// Every set this build holds, narrowest first, and whether this CPU runs it.
+// Every set this build holds, narrowest first, and whether this machine runs it.
 std::span<const Kernels* const> Built();
-bool Runs(const Kernels& set);
-// The widest set this CPU runs, chosen on the first call.
-const Kernels& Best();
+inline bool Runs(const Kernels& set) { return plat::cpu::Runs(set.isa); }
+// The widest set this machine runs, chosen on the first call.
+inline const Kernels& Best() {
+    static const Kernels& best = plat::cpu::Widest(Built());
+    return best;
+}
 
 // One pixel at a time, used by the scalar set and for the tails of the wide
 // ones. Two channels share a 32-bit word: each product stays below 65536, so

@@ -2,6 +2,6 @@
 
 namespace gfx::blend {
 
-const Kernels kScalar{"scalar", &FillPixels, &DrawPixels};
+const Kernels kScalar{"scalar", plat::cpu::Isa::kScalar, &FillPixels, &DrawPixels};
 
 }  // namespace gfx::blend

@@ -68,6 +68,6 @@ void DrawRow(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint3
 
 }  // namespace
 
-const Kernels kSse2{"sse2", &FillRow, &DrawRow};
+const Kernels kSse2{"sse2", plat::cpu::Isa::kSse2, &FillRow, &DrawRow};
 
 }  // namespace gfx::blend

@@ -23,7 +23,7 @@ void CopyRowSse2(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t 
 
 }  // namespace
 
-const Kernel kScalar{"scalar", &CopyPixels};
-const Kernel kSse2{"sse2", &CopyRowSse2};
+const Kernel kScalar{"scalar", cpu::Isa::kScalar, &CopyPixels};
+const Kernel kSse2{"sse2", cpu::Isa::kSse2, &CopyRowSse2};
 
 }  // namespace plat::keyed

@@ -40,7 +40,7 @@ __attribute__((target("avx512f"))) void CopyRowAvx512(std::uint32_t* d, const st
 
 }  // namespace
 
-const Kernel kAvx2{"avx2", &CopyRowAvx2};
-const Kernel kAvx512{"avx512f", &CopyRowAvx512};
+const Kernel kAvx2{"avx2", cpu::Isa::kAvx2, &CopyRowAvx2};
+const Kernel kAvx512{"avx512f", cpu::Isa::kAvx512, &CopyRowAvx512};
 
 }  // namespace plat::keyed
