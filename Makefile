@@ -15,7 +15,7 @@ FUZZ_SECONDS ?= 60
 WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc)
 
-PACKAGES = cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev \
+PACKAGES = cmake g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
            desktop-file-utils appstream dpkg-dev xvfb openbox xdotool clang-14 libclang-rt-14-dev time
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/audio/alsa_messages.h"
 #include "platform/audio/audio_device.h"
 
 namespace plat {
@@ -116,6 +117,7 @@ HRESULT SdlDirectSoundCreate(const GUID*, IDirectSound** out, IUnknown* outer) {
     if (!out) return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (outer) return DSERR_NOAGGREGATION;
+    SilenceAlsaMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return DSERR_NODRIVER;
     auto mixer = std::make_shared<audio::Mixer>(kRate);
     // From here the output object owns the subsystem reference.

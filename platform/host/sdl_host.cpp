@@ -255,7 +255,14 @@ void SdlHost::ShowError(const std::string& message) {
 }
 
 HRESULT SdlHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
-    return SdlDirectSoundCreate(guid, out, outer);
+    const HRESULT result = SdlDirectSoundCreate(guid, out, outer);
+    // Not an error: the game plays on without sound. One line, so that a
+    // player who expected sound knows why.
+    if (result == DSERR_NODRIVER) {
+        std::fprintf(stderr, "%s: No sound device (%s): the game runs silently\n", title_.c_str(), SDL_GetError());
+        std::fflush(stderr);
+    }
+    return result;
 }
 
 }  // namespace plat

@@ -6,33 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/support/audio_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "platform/audio/audio_sdl.h"
 
 namespace audio_test {
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing_env::ScopedEnv;
 
 IDirectSoundBuffer* Buffer(IDirectSound* ds, WAVEFORMATEX f, const std::vector<std::int16_t>& samples) {
     DSBUFFERDESC d = Desc(kWaveFlags, DWORD(samples.size() * 2), &f);
