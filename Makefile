@@ -17,7 +17,7 @@ JOBS       ?= $(shell nproc)
 
 PACKAGES = cmake g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
-           desktop-file-utils appstream dpkg-dev xvfb openbox xdotool clang-14 libclang-rt-14-dev time
+           desktop-file-utils appstream dpkg-dev lintian xvfb openbox xdotool x11-utils clang-14 libclang-rt-14-dev time
 
 # `make install` lays the game out under PREFIX (DESTDIR honoured);
 # `make package` builds a Debian package in $(BUILD).

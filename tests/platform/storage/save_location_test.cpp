@@ -51,6 +51,7 @@ TEST_F(SaveLocationTest, UnpackedKeepsBothBesideTheExecutableInstalledSplitsThem
     Make("unpacked/dat");
     Make("unpacked/share/pikotama/dat");  // beside it, but dat/ next to the executable wins
     Make("usr/bin");
+    Make("usr/games");  // the package's layout: any folder beside share/
     Make("usr/share/pikotama/dat");
     Make("bare/bin");  // no dat/ anywhere: looked for, and reported, beside the executable
 
@@ -65,6 +66,7 @@ TEST_F(SaveLocationTest, UnpackedKeepsBothBesideTheExecutableInstalledSplitsThem
     for (const Case& c : {Case{"unpacked", (root / "unpacked").string(), "/xdg", (root / "unpacked").string(),
                                (root / "unpacked/sav.dat").string()},
                           {"installed, XDG_DATA_HOME unset", (root / "usr/bin").string(), nullptr, installed, byDefault},
+                          {"installed in games/", (root / "usr/games").string(), nullptr, installed, byDefault},
                           {"installed, XDG_DATA_HOME set", (root / "usr/bin").string(), "/xdg/data", installed,
                            "/xdg/data/pikotama/sav.dat"},
                           {"installed, XDG_DATA_HOME empty", (root / "usr/bin").string(), "", installed, byDefault},

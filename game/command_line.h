@@ -1,0 +1,15 @@
+// The desktop executable's arguments, looked at before any window opens: a
+// player asking for help or the version gets an answer instead of a game.
+#pragma once
+#include <optional>
+#include <ostream>
+
+namespace game {
+
+// The exit code when the arguments ask for something other than a game
+// (--help or --version: 0, printed on out; anything else: 2, the usage on
+// err); nothing when there are none and the game should start. The first
+// argument decides. argv[0] is the program's own name and is skipped.
+std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace game

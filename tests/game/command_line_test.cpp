@@ -1,0 +1,64 @@
+// The executable's arguments: help and version answer and end the program
+// with 0 before any window; anything else is a usage error (2, on stderr).
+#include "game/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace game {
+namespace {
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::StartsWith;
+
+struct Answer {
+    std::optional<int> code;
+    std::string out, err;
+};
+
+Answer Ask(std::vector<const char*> args) {
+    std::ostringstream out, err;
+    const std::optional<int> code = HandleCommandLine(int(args.size()), args.data(), out, err);
+    return {code, out.str(), err.str()};
+}
+
+TEST(CommandLine, NoArgumentsStartTheGame) {
+    for (const auto& args : {std::vector<const char*>{"pikotama"}, std::vector<const char*>{}}) {
+        const Answer a = Ask(args);
+        EXPECT_EQ(a.code, std::nullopt);
+        EXPECT_EQ(a.out + a.err, "");
+    }
+}
+
+TEST(CommandLine, HelpAndVersionPrintOnStdoutAndSucceed) {
+    for (const char* help : {"--help", "-h"}) {
+        const Answer a = Ask({"pikotama", help, "--no-such-option"});  // the first argument decides
+        EXPECT_EQ(a.code, 0) << help;
+        EXPECT_THAT(a.out, StartsWith("Usage: pikotama [--help | --version]\n")) << help;
+        EXPECT_THAT(a.out, HasSubstr("--version  print the version and exit\n")) << help;
+        EXPECT_EQ(a.err, "") << help;
+    }
+    const Answer v = Ask({"pikotama", "--version"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_THAT(v.out, MatchesRegex("pikotama [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"));
+    EXPECT_EQ(v.err, "");
+}
+
+TEST(CommandLine, AnythingElseIsAUsageErrorOnStderr) {
+    for (const char* arg : {"--helpme", "-v", "--", "-", "sav.dat", ""}) {
+        const Answer a = Ask({"pikotama", arg, "--help"});
+        EXPECT_EQ(a.code, 2) << arg;
+        EXPECT_EQ(a.out, "") << arg;
+        EXPECT_EQ(a.err, "pikotama: unknown argument '" + std::string(arg) + "'\nUsage: pikotama [--help | --version]\n")
+            << arg;
+    }
+}
+
+}  // namespace
+}  // namespace game
