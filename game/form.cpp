@@ -136,12 +136,7 @@ void TForm1::Present() { host.Present(*BackBuffer); }
 
 void TForm1::SaveHighScore(std::int32_t Value) {
     Memo1.Lines[0] = std::to_string(Value);
-    const std::string text = Memo1.Text();
-    // Game-over frames save again and again; a file that already holds these
-    // very bytes needs no new copy flushed to disk at the frame rate.
-    plat::SaveStore& store = host.ScoreStore();
-    if (StoreHolds(store, text)) return;
-    store.Write(text);
+    saver.Save(host.ScoreStore(), Value, Memo1.Text());
 }
 
 void TForm1::Cue(std::uint32_t channel) {

@@ -81,6 +81,7 @@ private:
     plat::Host& host;
     const std::string exeDir;  // read once: frames build no paths
     TMemo Memo1;
+    ScoreSaver saver;
     std::unique_ptr<sound::TDDSD> DDSD;
 
     GameState S;

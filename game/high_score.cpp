@@ -145,6 +145,11 @@ std::int32_t ScoreReader::Value() const {
     return *value;
 }
 
+std::optional<std::int32_t> ScoreReader::TryValue() const {
+    if (!started || noLines) return std::nullopt;
+    return parser.Value();
+}
+
 std::int32_t ParseHighScore(std::string_view bytes) {
     ScoreReader reader;
     reader.Feed(bytes);
@@ -157,15 +162,42 @@ std::int32_t ReadHighScore(plat::SaveStore& store) {
     return reader.Value();
 }
 
-bool StoreHolds(plat::SaveStore& store, std::string_view bytes) {
-    std::string_view rest = bytes;
-    bool same = true;
-    const bool stored = store.Read([&](std::string_view chunk) {
-        same = chunk.size() <= rest.size() && rest.substr(0, chunk.size()) == chunk;
-        if (same) rest.remove_prefix(chunk.size());
-        return same;
+namespace {
+
+// A score of at least `score` is stored. The store's read error passes through.
+bool HoldsAtLeast(plat::SaveStore& store, std::int32_t score) {
+    ScoreReader reader;
+    if (!store.Read([&](std::string_view bytes) { return reader.Feed(bytes); })) return false;
+    const auto stored = reader.TryValue();
+    return stored && *stored >= score;
+}
+
+}  // namespace
+
+void ScoreSaver::Save(plat::SaveStore& store, std::int32_t score, std::string_view bytes) {
+    // A first look without the lock, on every frame: copies of the game only
+    // ever raise the stored score, so a score as good found now stays, and
+    // the frames that find one take no lock and write nothing.
+    try {
+        if (HoldsAtLeast(store, score)) return;
+    } catch (const plat::Exception&) {
+        if (wroteUnread_) return;
+    }
+    store.Exclusive([&] {
+        std::string readError;
+        try {
+            if (HoldsAtLeast(store, score)) return;
+        } catch (const plat::Exception& e) {
+            readError = e.what();
+        }
+        try {
+            store.Write(bytes);
+        } catch (const plat::Exception&) {
+            if (!readError.empty()) throw plat::Exception(readError);
+            throw;
+        }
+        wroteUnread_ = !readError.empty();
     });
-    return stored && same && rest.empty();
 }
 
 std::string TMemo::Text() const {

@@ -1,6 +1,7 @@
-// sav.dat: one line of decimal digits and CR LF. Read once at start-up,
-// rewritten on game-over frames while the score beats it. The store keeps the
-// bytes; this is what they mean.
+// sav.dat: one line of decimal digits and CR LF. Read once at start-up (the
+// title's best score); written on a game-over frame when the score beats the
+// one read at start-up and the one stored now. The store keeps the bytes;
+// this is what they mean.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,8 @@ public:
     // The score. Throws plat::Exception with the message the player sees when
     // the text has no line at all or its first line is not an integer.
     std::int32_t Value() const;
+    // The same without the message: empty when there is no score.
+    std::optional<std::int32_t> TryValue() const;
 
 private:
     bool started = false;  // the text is not empty
@@ -60,8 +63,23 @@ std::int32_t ParseHighScore(std::string_view bytes);
 // reader's.
 std::int32_t ReadHighScore(plat::SaveStore& store);
 
-// True when the store holds exactly `bytes` (false when it holds nothing).
-bool StoreHolds(plat::SaveStore& store, std::string_view bytes);
+// The game-over frames' save, called on each of them. It writes the score
+// only when the store does not already hold one as good, judged by what the
+// store holds now, not at start-up: another copy of the game may have saved
+// a better one since. The look that decides and the write are one step under
+// the store's lock (SaveStore::Exclusive), so of two copies the better score
+// stays whatever the order, and a frame that finds a score as good stored
+// leaves the store alone. A store that holds no score (removed or garbled
+// since start-up) is written; one whose content cannot be read (a file that
+// may only be written) is written once, there being nothing to compare with.
+// Throws the store's errors, the read error when the write failed as well.
+class ScoreSaver {
+public:
+    void Save(plat::SaveStore& store, std::int32_t score, std::string_view bytes);
+
+private:
+    bool wroteUnread_ = false;
+};
 
 // The hidden memo whose text becomes sav.dat: its lines, each followed by CR LF.
 struct TMemo {

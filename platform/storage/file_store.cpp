@@ -1,17 +1,19 @@
 #include "platform/storage/file_store.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/exception.h"
+#include "platform/storage/file_lock.h"
 
 namespace plat {
 
@@ -31,6 +33,10 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -58,23 +64,32 @@ std::string Resolve(std::string path) {
     return {};
 }
 
+// A path that names a file: a regular one, or nothing yet. Only beside such
+// a name are lock files made and temporaries looked for; a link that ends in
+// a folder ("dir/") or a device names none.
+bool NamesAFile(const std::string& target) {
+    const std::string base = BaseOf(target);
+    if (base.empty() || base == "." || base == "..") return false;
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+}
+
 constexpr char kTemporaryInfix[] = ".tmp-";
 constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kSuffixLength = 6;
 
-// "<base>.tmp-<pid>-XXXXXX": the pid of the process that made it, or 0 when
-// `name` is no temporary of ours.
-pid_t TemporaryOwner(std::string_view name, const std::string& base) {
+// "<base>.tmp-<pid>-XXXXXX", as CreateTemporary names them.
+bool IsTemporaryOf(std::string_view name, const std::string& base) {
     const std::string prefix = base + kTemporaryInfix;
-    if (name.substr(0, prefix.size()) != prefix) return 0;
+    if (name.substr(0, prefix.size()) != prefix) return false;
     name.remove_prefix(prefix.size());
     std::int64_t pid = 0;
     std::size_t i = 0;
     for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i) pid = pid * 10 + (name[i] - '0');
-    if (i == 0 || name[0] == '0' || pid > 0x7FFFFFFF || name.size() != i + 1 + kSuffixLength || name[i] != '-') return 0;
+    if (i == 0 || name[0] == '0' || pid > 0x7FFFFFFF || name.size() != i + 1 + kSuffixLength || name[i] != '-') return false;
     for (char c : name.substr(i + 1))
-        if (std::string_view(kSuffixLetters).find(c) == std::string_view::npos) return 0;
-    return pid_t(pid);
+        if (std::string_view(kSuffixLetters).find(c) == std::string_view::npos) return false;
+    return true;
 }
 
 // Creates "<target>.tmp-<pid>-XXXXXX" with 0666 (the umask applies, as to
@@ -117,14 +132,22 @@ FileStore::FileStore(std::string path, WriteFn write, SyncFn sync)
 bool FileStore::Read(const std::function<bool(std::string_view)>& sink) {
     if (!swept_) {
         swept_ = true;
-        if (const std::string target = Resolve(path_); !target.empty()) Sweep(target);
+        Exclusive([&] {
+            if (const std::string target = Resolve(path_); !target.empty()) Sweep(target);
+        });
     }
     const auto cannotOpen = [&] { return Exception(Format("ファイル %s は開けません", path_.c_str())); };
-    // A pipe or a device in the file's place must not block the open: look at
-    // what it is before reading anything.
+    // Look before opening: a pipe would block the open, and opening a device
+    // may act on it (a serial port raises its control lines).
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (errno == ENOENT) return false;
+        throw cannotOpen();
+    }
+    if (!S_ISREG(st.st_mode)) throw cannotOpen();
+    // Still not blocking, should it have been swapped since.
     const Fd file(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0 && errno == ENOENT) return false;
-    struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw cannotOpen();
     char buf[4096];
     for (;;) {
@@ -135,7 +158,24 @@ bool FileStore::Read(const std::function<bool(std::string_view)>& sink) {
     }
 }
 
+void FileStore::Exclusive(const std::function<void()>& step) {
+    if (locked_) return step();
+    const std::string target = Resolve(path_);
+    std::optional<FileLock> lock;
+    if (!target.empty() && NamesAFile(target)) lock.emplace(target);
+    locked_ = true;
+    struct Release {
+        bool& locked;
+        ~Release() { locked = false; }
+    } release{locked_};
+    step();
+}
+
 void FileStore::Write(std::string_view bytes) {
+    Exclusive([&] { WriteLocked(bytes); });
+}
+
+void FileStore::WriteLocked(std::string_view bytes) {
     const std::string target = Resolve(path_);
     if (target.empty()) throw CreateError(path_);
     Sweep(target);
@@ -155,6 +195,11 @@ void FileStore::Write(std::string_view bytes) {
         if (exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, bytes);
         throw CreateError(path_);
     }
+    // Held until the rename, through a second descriptor of the same open
+    // file, so that closing the first still reports what close(2) says: a
+    // sweep that finds the temporary locked leaves it to its writer.
+    const Fd held(::dup(fd.get()));
+    if (held.get() >= 0) ::flock(held.get(), LOCK_EX | LOCK_NB);
     if (exists) {
         // Owner first: changing it may clear the set-id bits the mode restores.
         if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0 && ::fchown(fd.get(), uid_t(-1), old.st_gid) != 0) {
@@ -171,13 +216,18 @@ void FileStore::Write(std::string_view bytes) {
         throw WriteError();
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temp.c_str());
+        // A sticky folder lets only the file's owner replace it, but the file
+        // may still be written.
+        if (exists && (error == EPERM || error == EACCES)) return WriteInPlace(target, bytes);
         throw CreateError(path_);
     }
     // Until the folder is flushed a crash may bring the old file back. A file
-    // system that cannot flush folders says so with EINVAL.
+    // system that cannot flush folders says so with EINVAL; a folder this
+    // user may not open (no read permission) cannot be flushed at all.
     const Fd dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0 && sync_(dir.get()) != 0 && errno != EINVAL && errno != EROFS) throw WriteError();
+    if (dir.get() < 0 || (sync_(dir.get()) != 0 && errno != EINVAL && errno != EROFS)) throw WriteError();
 }
 
 void FileStore::WriteInPlace(const std::string& target, std::string_view bytes) {
@@ -217,17 +267,21 @@ void FileStore::WriteInPlace(const std::string& target, std::string_view bytes) 
 }
 
 void FileStore::Sweep(const std::string& target) {
+    if (!NamesAFile(target)) return;
     const std::string base = BaseOf(target);
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(FolderOf(target).c_str()), &::closedir);
     if (!dir) return;
+    const int at = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
-        const pid_t pid = TemporaryOwner(entry->d_name, base);
         struct stat st {};
-        if (pid == 0 || ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!IsTemporaryOf(entry->d_name, base) || ::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        // A process that still runs may be about to rename it.
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+        // Either access is enough to lock it; its mode may be the score file's.
+        Fd temp(::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (temp.get() < 0) temp.Reset(::openat(at, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A writer holds its temporary's lock until the rename.
+        if (temp.get() < 0 || ::flock(temp.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlinkat(at, entry->d_name, 0);
     }
 }
 

@@ -1,19 +1,28 @@
 // The save store on a POSIX file system.
 //
-// Reading never blocks on something that is not a regular file (a pipe or a
-// device in the file's place is refused with the read error).
+// Reading never opens something that is not a regular file (a pipe or a
+// device in the file's place, or at the end of its link, is refused with the
+// read error).
 //
 // Writing goes to the file a symbolic link points at, never replaces the
 // link, and keeps the file's permission bits (and owner where the system
 // allows); a new file gets 0666 less the umask, and a file its owner may not
 // write is not replaced (the create error). Where the folder takes a new file,
 // the bytes go to a temporary beside it, flushed, renamed over the file, and
-// the folder is flushed. Where the folder refuses new files but the file
-// itself may be written, it is overwritten in place (see Write).
+// the folder is flushed. Where the folder refuses new files, or refuses to
+// let this user replace the file (a sticky folder, another user's file), but
+// the file itself may be written, it is overwritten in place (see Write).
 //
-// Temporaries are named "<file>.tmp-<pid>-<6 letters or digits>"; one left by
-// a process that no longer runs (a crash between creation and rename) is
-// removed by the next start-up or save. Nothing else is ever removed.
+// Copies of the game on one file take turns (FileLock): every write, and
+// every Exclusive step, holds the lock on the file the link leads to.
+//
+// Temporaries are named "<file>.tmp-<pid>-<6 letters or digits>" and are
+// locked (flock) by their writer until renamed. One nobody holds
+// (a crash between creation and rename) is removed by the next start-up or
+// save, holding the file's lock, and only beside a file that is a regular
+// file or not there yet. The pid only keeps names apart: a writer in another
+// pid namespace is told by its lock, not by its pid. Nothing else is ever
+// removed.
 #pragma once
 #include <string>
 
@@ -42,8 +51,10 @@ public:
     // old bytes back (they lie in space already allocated, so that needs no
     // room).
     void Write(std::string_view bytes) override;
+    void Exclusive(const std::function<void()>& step) override;
 
 private:
+    void WriteLocked(std::string_view bytes);
     void WriteInPlace(const std::string& target, std::string_view bytes);
     // Removes stale temporaries beside `target` (see above).
     void Sweep(const std::string& target);
@@ -52,6 +63,7 @@ private:
     WriteFn write_;
     SyncFn sync_;
     bool swept_ = false;
+    bool locked_ = false;  // inside Exclusive: the lock is held
 };
 
 }  // namespace plat

@@ -47,6 +47,16 @@ GameFolders LocateGame(const std::string& exeDir) {
 }
 
 void FileStoreInNewFolder::Write(std::string_view bytes) {
+    MakeFolder();
+    file_.Write(bytes);
+}
+
+void FileStoreInNewFolder::Exclusive(const std::function<void()>& step) {
+    MakeFolder();
+    file_.Exclusive(step);
+}
+
+void FileStoreInNewFolder::MakeFolder() {
     const fs::path folder = fs::path(file_.Name()).parent_path();
     std::error_code ec;
     if (!folder.empty() && !fs::is_directory(folder, ec)) {
@@ -58,7 +68,6 @@ void FileStoreInNewFolder::Write(std::string_view bytes) {
             if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) break;
         }
     }
-    file_.Write(bytes);
 }
 
 }  // namespace plat

@@ -37,8 +37,12 @@ public:
     bool Read(const std::function<bool(std::string_view)>& sink) override { return file_.Read(sink); }
     // A folder that cannot be made shows as the file's create error.
     void Write(std::string_view bytes) override;
+    // Makes the folder first: the lock file goes in it.
+    void Exclusive(const std::function<void()>& step) override;
 
 private:
+    void MakeFolder();
+
     FileStore file_;
 };
 

@@ -25,6 +25,12 @@ public:
     // new ones. Throws plat::Exception with the create error ("ファイル %s を
     // 作成できません") or the write error ("ストリームへの書き込みエラー").
     virtual void Write(std::string_view bytes) = 0;
+
+    // Runs `step` as one step for every copy of the game on this store (two
+    // processes, two pages): between what `step` reads and what it writes no
+    // other copy's step reads or writes; theirs wait. Exceptions pass
+    // through. A store that only one copy can reach just runs it.
+    virtual void Exclusive(const std::function<void()>& step) { step(); }
 };
 
 }  // namespace plat

@@ -1,6 +1,9 @@
 #include "game/high_score.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
 
 #include "tests/support/game_fixture.h"
 #include "platform/exception.h"
@@ -172,15 +175,131 @@ TEST_F(HighScoreFile, AValidFirstLineLongerThanAnyBufferIsRead) {
     EXPECT_EQ(Read(), "'" + std::string(100, ' ') + "…' is not a valid integer value");
 }
 
-TEST_F(HighScoreFile, HoldsMeansExactlyTheseBytes) {
-    plat::FileStore store(path);
-    EXPECT_FALSE(game::StoreHolds(store, "57\r\n")) << "nothing stored";
-    WriteBytes(path, "57\r\n");
-    EXPECT_TRUE(game::StoreHolds(store, "57\r\n"));
-    for (const char* other : {"57\r", "57\r\n\r\n", "58\r\n", ""}) EXPECT_FALSE(game::StoreHolds(store, other)) << other;
-    WriteBytes(path, std::string(10000, '7'));
-    EXPECT_TRUE(game::StoreHolds(store, std::string(10000, '7')));
-    EXPECT_FALSE(game::StoreHolds(store, std::string(9999, '7')));
+// A store in memory that records what a save did with it. `beforeStep` is
+// another copy of the game, whose own step ran just before ours got the lock.
+class MemoryStore : public plat::SaveStore {
+public:
+    std::optional<std::string> content;  // nothing stored when empty
+    std::string readError, writeError;   // what Read and Write throw, if anything
+    std::function<void()> beforeStep;
+    int writes = 0, steps = 0;
+    bool wroteOutsideStep = false;
+
+    const std::string& Name() const override { return name_; }
+    bool Read(const std::function<bool(std::string_view)>& sink) override {
+        if (!readError.empty()) throw plat::Exception(readError);
+        if (!content) return false;
+        sink(*content);
+        return true;
+    }
+    void Write(std::string_view bytes) override {
+        wroteOutsideStep |= !inStep_;
+        if (!writeError.empty()) throw plat::Exception(writeError);
+        content = std::string(bytes);
+        ++writes;
+    }
+    void Exclusive(const std::function<void()>& step) override {
+        ++steps;
+        if (beforeStep) beforeStep();
+        inStep_ = true;
+        struct Leave {
+            bool& in;
+            ~Leave() { in = false; }
+        } leave{inStep_};
+        step();
+    }
+
+private:
+    std::string name_ = "memory";
+    bool inStep_ = false;
+};
+
+// What is stored now decides, not what was read at start-up: a score as good
+// stays, anything less (or no score at all) is replaced.
+TEST(ScoreSaver, WritesOnlyOverALowerScoreOrNone) {
+    struct Case {
+        std::optional<std::string> stored;
+        bool written;
+    } cases[] = {
+        {std::nullopt, true},       {"12\r\n", true},   {"56", true},          {"-57\r\n", true},
+        {"", true},                 {"garbage\r\n", true}, {std::string("\0", 1), true},
+        {"57\r\n", false},         {" 57", false},       {"$39\r\n", false},   {"79\r\n", false},
+        {"2147483647", false},
+    };
+    for (const auto& c : cases) {
+        MemoryStore store;
+        store.content = c.stored;
+        game::ScoreSaver saver;
+        for (int frame = 0; frame < 5; ++frame) saver.Save(store, 57, "57\r\n");
+        const std::string what = c.stored ? testing::PrintToString(*c.stored) : "nothing";
+        EXPECT_EQ(store.writes, c.written ? 1 : 0) << what;
+        EXPECT_EQ(*store.content, c.written ? "57\r\n" : *c.stored) << what;
+        EXPECT_FALSE(store.wroteOutsideStep) << what;
+        // Frames that find a score as good stored take no lock at all.
+        EXPECT_EQ(store.steps, c.written ? 1 : 0) << what;
+    }
+}
+
+// Another copy saves between this copy's first look and its turn with the
+// lock: the decision is made on what that copy left.
+TEST(ScoreSaver, DecidesUnderTheLockOnWhatIsStoredThen) {
+    for (const auto& [theirs, stays] : {std::pair{"79\r\n", true}, std::pair{"19\r\n", true}, std::pair{"12\r\n", false}}) {
+        MemoryStore store;
+        store.content = "0\r\n";
+        store.beforeStep = [&, theirs = std::string(theirs)] { store.content = theirs; };
+        game::ScoreSaver().Save(store, 19, "19\r\n");
+        EXPECT_EQ(*store.content, stays ? theirs : "19\r\n") << theirs;
+        EXPECT_EQ(store.writes, stays ? 0 : 1) << theirs;
+    }
+}
+
+// A file that may be written but not read (mode 0200) gets the score: there
+// is nothing to compare with, so it is written on the first game-over frame
+// and left alone on the next. When the write fails too, the read error is
+// the one reported.
+TEST(ScoreSaver, AStoreThatCannotBeReadIsWrittenOnce) {
+    const std::string readError = "ファイル memory は開けません";
+    MemoryStore store;
+    store.readError = readError;
+    game::ScoreSaver saver;
+    for (int frame = 0; frame < 5; ++frame) EXPECT_NO_THROW(saver.Save(store, 57, "57\r\n"));
+    EXPECT_EQ(store.writes, 1);
+    EXPECT_EQ(*store.content, "57\r\n");
+
+    MemoryStore refusing;
+    refusing.readError = readError;
+    refusing.writeError = "ファイル memory を作成できません";
+    game::ScoreSaver again;
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(Outcome([&] { return again.Save(refusing, 57, "57\r\n"), 0; }), readError);
+    refusing.readError.clear();
+    EXPECT_EQ(Outcome([&] { return again.Save(refusing, 57, "57\r\n"), 0; }), refusing.writeError);
+}
+
+// Two copies of the game on one file, both having read 0 at start-up: the
+// better score stays whichever saves first, and the file is replaced once
+// for each score that beat what it held.
+TEST_F(HighScoreFile, TwoCopiesKeepTheBetterScore) {
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    for (bool betterFirst : {true, false}) {
+        WriteBytes(path, "0\r\n");
+        plat::FileStore one(path), other(path);
+        EXPECT_EQ(game::ReadHighScore(one), 0);
+        EXPECT_EQ(game::ReadHighScore(other), 0);
+        game::ScoreSaver seventyNine, nineteen;
+        std::set<ino_t> files;
+        for (int frame = 0; frame < 20; ++frame) {
+            if (betterFirst || frame >= 10) seventyNine.Save(one, 79, "79\r\n");
+            files.insert(inode());
+            nineteen.Save(other, 19, "19\r\n");
+            files.insert(inode());
+        }
+        EXPECT_EQ(Read(), "79") << betterFirst;
+        EXPECT_EQ(files.size(), betterFirst ? 1u : 2u) << betterFirst;
+    }
 }
 
 TEST(TMemo, TextIsEachLineWithCrLf) {

@@ -11,11 +11,14 @@
 #include <functional>
 #include <future>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/exception.h"
+#include "platform/storage/file_lock.h"
+#include "tests/support/ordinary_user.h"
 
 namespace {
 
@@ -94,38 +97,8 @@ protected:
         fs::remove_all(dir);
     }
 
-    // Root writes anywhere, so what a read-only folder or file means is seen
-    // by an ordinary user: the scenario runs as "nobody" in a child process
-    // when the tests run as root. It returns what went wrong, "" when nothing.
-    void AsOrdinaryUser(const std::function<std::string()>& scenario) {
-        if (::geteuid() != 0) {
-            EXPECT_EQ(scenario(), "");
-            return;
-        }
-        const passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        ASSERT_EQ(::chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipe[0]);
-            std::string failure = "cannot become nobody";
-            if (::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) failure = scenario();
-            if (::write(pipe[1], failure.data(), failure.size()) < 0) ::_exit(2);
-            ::_exit(0);
-        }
-        ::close(pipe[1]);
-        std::string failure;
-        char buf[256];
-        for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) failure.append(buf, std::size_t(n));
-        ::close(pipe[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(failure, "");
-    }
+    // The scenario runs as an ordinary user, who owns the folder.
+    void AsOrdinaryUser(const std::function<std::string()>& scenario) { testsupport::AsOrdinaryUser(scenario, dir); }
 
     fs::path dir;
     fs::path path;
@@ -167,7 +140,7 @@ TEST_F(FileStoreTest, ReplacesTheWholeFileAndLeavesNothingBeside) {
     Put(path, "12\r\nold second line\r\n");
     FileStore(path.string()).Write("57\r\n");
     EXPECT_EQ(Get(path), "57\r\n");
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sav.dat"});
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"sav.dat", "sav.dat.lock"}));
 }
 
 // Cut after every byte, a save leaves the old file byte for byte and no
@@ -181,7 +154,7 @@ TEST_F(FileStoreTest, AWriteCutAnywhereLeavesTheOldFile) {
                   "ストリームへの書き込みエラー")
             << room;
         EXPECT_EQ(Get(path), "12\r\n") << room;
-        EXPECT_EQ(Names(dir), std::vector<std::string>{"sav.dat"}) << room;
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"sav.dat", "sav.dat.lock"})) << room;
     }
 }
 
@@ -283,15 +256,17 @@ TEST_F(FileStoreTest, KeepsTheOwnerWhereTheSystemAllows) {
 }
 
 // A crash between creating the temporary and the rename leaves it behind: the
-// next start-up (the first read) or save removes it when its process is gone.
-// Files that are not such temporaries, other users' and those of a running
-// process stay.
+// next start-up (the first read) or save removes it, unless a writer still
+// holds its lock. Its pid tells nothing: a writer in another pid namespace
+// (a container, a shared home) has a pid this process cannot see, and a pid
+// seen running may be anyone's. Files that are not such temporaries stay.
 TEST_F(FileStoreTest, RemovesItsOwnStaleTemporariesAndNothingElse) {
-    const pid_t gone = DeadPid();
-    const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
-    const std::vector<std::string> stale = {"sav.dat.tmp-" + dead + "-a1B2c3", "sav.dat.tmp-" + dead + "-ZZZZZZ"};
+    const std::string dead = std::to_string(DeadPid()), alive = std::to_string(::getpid());
+    const std::vector<std::string> stale = {"sav.dat.tmp-" + dead + "-a1B2c3", "sav.dat.tmp-" + dead + "-ZZZZZZ",
+                                            "sav.dat.tmp-" + alive + "-a1B2c3"};
+    const std::string writing = "sav.dat.tmp-" + dead + "-wR1t3s";  // its writer holds its lock
     std::vector<std::string> kept = {
-        "sav.dat.tmp-" + alive + "-a1B2c3",   // its process still runs
+        writing,
         "sav.dat.tmp-" + dead + "-a1B2c",     // not quite the name
         "sav.dat.tmp-" + dead + "-a1B2c3x",
         "sav.dat.tmp-" + dead + "-a1B.c3",
@@ -300,6 +275,7 @@ TEST_F(FileStoreTest, RemovesItsOwnStaleTemporariesAndNothingElse) {
         "sav.dat.XXXXXX",
         "other.tmp-" + dead + "-a1B2c3",      // another file's
         "notes.txt",
+        "sav.dat.lock",
     };
     for (bool firstRead : {true, false}) {
         fs::remove_all(dir);
@@ -308,15 +284,65 @@ TEST_F(FileStoreTest, RemovesItsOwnStaleTemporariesAndNothingElse) {
         for (const auto& name : stale) Put(dir / name, "1");
         for (const auto& name : kept) Put(dir / name, "1");
         fs::create_directory(dir / ("sav.dat.tmp-" + dead + "-folder"));
+        const int writer = ::open((dir / writing).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(writer, LOCK_EX), 0);
         FileStore store(path.string());
         if (firstRead) ReadAll(store);
         else store.Write("57\r\n");
+        ::close(writer);
         auto expected = kept;
         expected.push_back("sav.dat");
         expected.push_back("sav.dat.tmp-" + dead + "-folder");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Names(dir), expected) << (firstRead ? "start-up" : "save");
     }
+}
+
+// A link whose target is a folder ("dir/") or a device names no file: the
+// names beside it are nobody's temporaries, and no lock file goes there.
+TEST_F(FileStoreTest, ALinkToAFolderSweepsAndLocksNothingInIt) {
+    const std::string dead = std::to_string(DeadPid());
+    fs::create_directory(dir / "other");
+    const std::vector<std::string> theirs = {".tmp-" + dead + "-a1B2c3", "x.tmp-" + dead + "-a1B2c3", "notes.txt"};
+    for (const auto& name : theirs) Put(dir / "other" / name, "1");
+    for (const char* target : {"other/", "other/.", "missing/"}) {
+        fs::remove(path);
+        fs::create_symlink(target, path);
+        FileStore store(path.string());
+        ErrorOf([&] { ReadAll(store); });
+        EXPECT_EQ(ErrorOf([&] { store.Write("57\r\n"); }), "ファイル " + path.string() + " を作成できません") << target;
+        auto expected = theirs;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names(dir / "other"), expected) << target;
+        EXPECT_FALSE(fs::exists(dir / "missing")) << target;
+    }
+}
+
+// Every write holds the lock from before it looks at the file until the
+// file is replaced; so does an Exclusive step, for all it reads and writes.
+TEST_F(FileStoreTest, WritesAndExclusiveStepsHoldTheLock) {
+    static std::string lockedPath;
+    static int probes;
+    lockedPath = path.string();
+    probes = 0;
+    const auto probe = +[](int fd, const void* data, unsigned long size) {
+        probes += plat::FileLock(lockedPath, plat::FileLock::Wait::No).Held() ? 100 : 1;
+        return long(::write(fd, data, size));
+    };
+    Put(path, "12\r\n");
+    FileStore(path.string(), probe).Write("57\r\n");
+    EXPECT_EQ(probes, 1) << "the lock was free during the write";
+
+    FileStore store(path.string(), probe);
+    store.Exclusive([&] {
+        EXPECT_FALSE(plat::FileLock(lockedPath, plat::FileLock::Wait::No).Held());
+        EXPECT_EQ(ReadAll(store), "57\r\n");
+        store.Write("79\r\n");  // within the step: no second lock, no wait
+    });
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(Get(path), "79\r\n");
+    EXPECT_TRUE(plat::FileLock(lockedPath, plat::FileLock::Wait::No).Held()) << "let go after the step";
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"sav.dat", "sav.dat.lock"}));
 }
 
 TEST_F(FileStoreTest, LeavesAnotherUsersTemporaries) {

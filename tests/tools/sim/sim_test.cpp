@@ -4,6 +4,8 @@
 #include "tools/sim/sim.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -152,6 +154,55 @@ TEST(SimRun, AFailedSaveIsReportedOnceAndTheRunGoesOn) {
     ASSERT_EQ(sim::Run(o, err), 0);
     EXPECT_EQ(err.str(), "ぴこたま: ファイル " + (dir / "sav.dat").string() + " を作成できません.\n");
     EXPECT_EQ(Slurp(dir / "sav.dat"), "0\r\n");
+}
+
+// Two replay drivers on one folder, both having read 0 at start-up: one ends
+// its game with 19 points on frame 762, the other with 79 on frame 3190, and
+// both stay on their game-over screens to the end. Whatever the order the
+// system runs them in, 79 stays, and sav.dat is replaced once for each
+// score that beat what it held: 0 -> 19 -> 79 or 0 -> 79.
+TEST(SimRun, TwoDriversOnOneFolderKeepTheBetterScore) {
+    SimFolder folder;
+    std::ofstream(folder.path() / "keys") << "0 space\n";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_MOVED_TO), 0);
+
+    std::vector<pid_t> drivers;
+    for (std::uint32_t seed : {1u, 99u}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            sim::Options o;
+            o.dir = folder.path().string();
+            o.seed = seed;
+            o.frames = 8000;
+            o.keysFile = (folder.path() / "keys").string();
+            std::ostringstream err;
+            ::_exit(sim::Run(o, err) == 0 && err.str().empty() ? 0 : 1);
+        }
+        drivers.push_back(pid);
+    }
+    for (pid_t pid : drivers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Slurp(folder.path() / "sav.dat"), "79\r\n");
+
+    int replaced = 0;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->mask & IN_Q_OVERFLOW) replaced += 1000;
+            else if (e->len && std::string(e->name) == "sav.dat") ++replaced;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_GE(replaced, 1);
+    EXPECT_LE(replaced, 2);
 }
 
 TEST(SimRun, WritesAPngOfTheLastFrame) {
