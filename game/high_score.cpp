@@ -13,51 +13,9 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The integer error quotes this many characters of the line at most, then an
-// ellipsis; a character takes at most four bytes.
-constexpr std::size_t kQuotedChars = 100;
-constexpr std::size_t kShownBytes = 4 * kQuotedChars;
-
-// Length of the UTF-8 sequence at the start of `s`, 0 when it is not one.
-std::size_t Utf8Length(std::string_view s, char32_t& cp) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = b(0);
-    std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (n == 0 || lead > 0xF4 || s.size() < n) return 0;
-    cp = lead & (0x7F >> n);
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (b(i) & 0x3F);
-    }
-    constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-// What the player can read of a line that may hold anything: control bytes,
-// C1 controls, bytes that are not UTF-8 and the backslash itself escaped
-// ("\x1B", "\\"); at most kQuotedChars characters, then an ellipsis.
-std::string QuoteLine(std::string_view line, bool longer) {
-    std::string out;
-    std::size_t chars = 0;
-    const auto escape = [&](unsigned char c) { out += plat::Format("\\x%02X", c); };
-    while (!line.empty() && chars < kQuotedChars) {
-        const auto c = static_cast<unsigned char>(line[0]);
-        std::size_t n = 1;
-        char32_t cp = 0;
-        if (c == '\\') out += "\\\\";
-        else if (c < 0x20 || c == 0x7F) escape(c);
-        else if (c < 0x80) out += char(c);
-        else if ((n = Utf8Length(line, cp)) == 0 || cp <= 0x9F) {
-            n = n ? n : 1;
-            for (std::size_t i = 0; i < n; ++i) escape(static_cast<unsigned char>(line[i]));
-        } else out.append(line.substr(0, n));
-        line.remove_prefix(n);
-        ++chars;
-    }
-    if (!line.empty() || longer) out += "…";
-    return out;
-}
+// The line's first bytes are kept for the integer error, which quotes at
+// most plat::kQuotedChars characters of four bytes at most.
+constexpr std::size_t kShownBytes = 4 * plat::kQuotedChars;
 
 }  // namespace
 
@@ -141,7 +99,7 @@ std::int32_t ScoreReader::Value() const {
     if (!started || noLines) throw plat::Exception(plat::Format("リストのインデックスが範囲を超えています (%d)", 0));
     const auto value = parser.Value();
     if (!value)
-        throw plat::Exception(plat::Format("'%s' is not a valid integer value", QuoteLine(shown, longer).c_str()));
+        throw plat::Exception(plat::Format("'%s' is not a valid integer value", plat::Quoted(shown, longer).c_str()));
     return *value;
 }
 

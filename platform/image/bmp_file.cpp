@@ -14,7 +14,7 @@ namespace {
 constexpr std::uintmax_t kMaxFileBytes = (std::uintmax_t(1) << 26) + (std::uintmax_t(1) << 16);
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    const auto cannotOpen = [&] { return Exception(Format("ファイル %s は開けません", path.c_str())); };
+    const auto cannotOpen = [&] { return Exception(Format("ファイル %s は開けません", Quoted(path).c_str())); };
     // Only regular files: a directory cannot be read, and a pipe or a device
     // could block or never end.
     std::error_code ec;

@@ -121,7 +121,7 @@ bool WriteAll(FileStore::WriteFn write, int fd, std::string_view bytes, std::siz
     return true;
 }
 
-Exception CreateError(const std::string& path) { return Exception(Format("ファイル %s を作成できません", path.c_str())); }
+Exception CreateError(const std::string& path) { return Exception(Format("ファイル %s を作成できません", Quoted(path).c_str())); }
 Exception WriteError() { return Exception("ストリームへの書き込みエラー"); }
 
 }  // namespace
@@ -136,7 +136,7 @@ bool FileStore::Read(const std::function<bool(std::string_view)>& sink) {
             if (const std::string target = Resolve(path_); !target.empty()) Sweep(target);
         });
     }
-    const auto cannotOpen = [&] { return Exception(Format("ファイル %s は開けません", path_.c_str())); };
+    const auto cannotOpen = [&] { return Exception(Format("ファイル %s は開けません", Quoted(path_).c_str())); };
     // Look before opening: a pipe would block the open, and opening a device
     // may act on it (a serial port raises its control lines).
     struct stat st {};

@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/exception.h"
+
 namespace plat {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
 bool HasData(const fs::path& dir) {
     std::error_code ec;
@@ -25,17 +29,23 @@ bool HasData(const fs::path& dir) {
 GameFolders LocateGame(const std::string& exeDir, const char* xdgDataHome, const char* home) {
     const fs::path exe(exeDir);
     const fs::path shared = exe.parent_path() / "share" / "pikotama";
-    if (HasData(exe) || !HasData(shared)) return {exeDir, (exe / "sav.dat").string()};
-    // Only an absolute XDG_DATA_HOME counts; otherwise its default.
-    const fs::path dataHome = xdgDataHome && xdgDataHome[0] == '/' ? fs::path(xdgDataHome)
-                                                                   : fs::path(home ? home : "") / ".local" / "share";
+    // Absolute even when the executable's folder was not found ("."), as the
+    // store keeps no relative path.
+    if (HasData(exe) || !HasData(shared)) return {exeDir, (fs::absolute(exe) / "sav.dat").lexically_normal().string()};
+    // Only an absolute XDG_DATA_HOME counts, and only an absolute HOME for its
+    // default: a relative one would put the score wherever the game was
+    // started from. Without either the path says which is missing; being
+    // relative, no store reads or makes it (FileStoreInNewFolder).
+    const fs::path dataHome = IsAbsolute(xdgDataHome) ? fs::path(xdgDataHome)
+                              : IsAbsolute(home)      ? fs::path(home) / ".local" / "share"
+                                                      : fs::path(kNoHome);
     return {shared.string(), (dataHome / "pikotama" / "sav.dat").string()};
 }
 
 GameFolders LocateGame(const std::string& exeDir) {
     const char* home = std::getenv("HOME");
     std::string fromPasswd;
-    if (!home || !*home) {
+    if (!IsAbsolute(home)) {
         passwd entry{};
         passwd* found = nullptr;
         std::vector<char> buffer(16384);
@@ -46,12 +56,18 @@ GameFolders LocateGame(const std::string& exeDir) {
     return LocateGame(exeDir, std::getenv("XDG_DATA_HOME"), home);
 }
 
+bool FileStoreInNewFolder::Read(const std::function<bool(std::string_view)>& sink) {
+    return Usable() && file_.Read(sink);
+}
+
 void FileStoreInNewFolder::Write(std::string_view bytes) {
+    if (!Usable()) throw Exception(Format("ファイル %s を作成できません", Quoted(Name()).c_str()));
     MakeFolder();
     file_.Write(bytes);
 }
 
 void FileStoreInNewFolder::Exclusive(const std::function<void()>& step) {
+    if (!Usable()) return step();
     MakeFolder();
     file_.Exclusive(step);
 }

@@ -13,34 +13,42 @@ namespace plat {
 
 struct GameFolders {
     std::string gameDir;   // the folder that holds dat/
-    std::string savePath;  // the score file
+    std::string savePath;  // the score file, absolute; kNoHome + "/pikotama/sav.dat" when there is none
 };
 
+// Where an installed game's score would be, shown instead of a folder when
+// neither XDG_DATA_HOME nor HOME is an absolute path: nothing is read from
+// there, and a save says it cannot make the file.
+constexpr const char* kNoHome = "$HOME/.local/share";
+
 // exeDir: the executable's folder, no trailing separator. xdgDataHome and
-// home: the variables' values, null when unset. A folder without dat/ on
-// either side counts as unpacked, so that the missing files are reported
-// where they were looked for.
+// home: the variables' values, null when unset; relative ones are ignored. A
+// folder without dat/ on either side counts as unpacked, so that the missing
+// files are reported where they were looked for.
 GameFolders LocateGame(const std::string& exeDir, const char* xdgDataHome, const char* home);
 
 // The same, with this process's environment (and the password database
-// when HOME is unset).
+// when HOME is unset, empty or relative).
 GameFolders LocateGame(const std::string& exeDir);
 
 // A FileStore whose folder (and the folders above it) is made with mode
 // 0700 on the first write, as the player's data folder may not exist yet.
-// Reading never creates anything: no folder is no score yet.
+// Reading never creates anything: no folder is no score yet. A relative path
+// (kNoHome's) is no folder of the player's: it holds no score, and a write
+// is the create error naming it.
 class FileStoreInNewFolder : public SaveStore {
 public:
     explicit FileStoreInNewFolder(std::string path) : file_(std::move(path)) {}
 
     const std::string& Name() const override { return file_.Name(); }
-    bool Read(const std::function<bool(std::string_view)>& sink) override { return file_.Read(sink); }
+    bool Read(const std::function<bool(std::string_view)>& sink) override;
     // A folder that cannot be made shows as the file's create error.
     void Write(std::string_view bytes) override;
     // Makes the folder first: the lock file goes in it.
     void Exclusive(const std::function<void()>& step) override;
 
 private:
+    bool Usable() const { return !Name().empty() && Name()[0] == '/'; }
     void MakeFolder();
 
     FileStore file_;

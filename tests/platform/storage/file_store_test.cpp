@@ -12,6 +12,7 @@
 #include <future>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,26 @@ TEST_F(FileStoreTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
         }
         EXPECT_EQ(read.get(), readError);
     }
+}
+
+// Opening a device may act on it (a serial port raises its control lines):
+// a link leading to something that is no regular file is refused on sight,
+// by reading, writing and locking alike, without being opened. A FIFO stands
+// in for the device, as inotify reports every open of it.
+TEST_F(FileStoreTest, ALinkToADeviceIsRefusedWithoutOpeningIt) {
+    const auto device = dir / "ttyS0";
+    ASSERT_EQ(::mkfifo(device.c_str(), 0666), 0);
+    fs::create_symlink(device, path);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+    FileStore store(path.string());
+    EXPECT_EQ(ErrorOf([&] { ReadAll(store); }), "ファイル " + path.string() + " は開けません");
+    EXPECT_EQ(ErrorOf([&] { store.Exclusive([&] { store.Write("57\r\n"); }); }),
+              "ファイル " + path.string() + " を作成できません");
+    char buf[4096];
+    EXPECT_EQ(::read(watch, buf, sizeof buf), -1) << "the device was opened";
+    ::close(watch);
 }
 
 TEST_F(FileStoreTest, ReplacesTheWholeFileAndLeavesNothingBeside) {
@@ -371,6 +392,43 @@ TEST_F(FileStoreTest, AReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
             if (Get(path) != "100000\r\n") return "wrote " + Get(path) + " over " + old;
             if (before.st_ino != after.st_ino || ModeOf(path) != 0620) return "the file was replaced";
         }
+        return "";
+    });
+}
+
+// In a sticky folder (like /tmp) only a file's owner may replace it; another
+// user's file that anyone may write is written in place instead.
+TEST_F(FileStoreTest, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+    const auto sticky = dir / "shared";
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms(01777));
+    const auto file = sticky / "sav.dat";
+    Put(file, "12\r\n");
+    fs::permissions(file, fs::perms(0666));  // root's, writable by all
+    testsupport::AsOrdinaryUser([&]() -> std::string {
+        for (const char* score : {"57\r\n", "100000\r\n"}) {
+            const std::string error = ErrorOf([&] { FileStore(file.string()).Write(score); });
+            if (error != "(no error)") return error;
+            if (Get(file) != score) return "holds " + Get(file);
+        }
+        return "";
+    });
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(Names(sticky), (std::vector<std::string>{"sav.dat", "sav.dat.lock"}));
+}
+
+// The folder's flush is what makes the rename last; a folder this user may
+// write but not read cannot be opened to flush, and says so.
+TEST_F(FileStoreTest, AFolderThatCannotBeOpenedToFlushIsAFailedWrite) {
+    AsOrdinaryUser([&]() -> std::string {
+        Put(path, "12\r\n");
+        fs::permissions(dir, fs::perms(0300));
+        const std::string error = ErrorOf([&] { FileStore(path.string()).Write("57\r\n"); });
+        fs::permissions(dir, fs::perms(0700));
+        if (error != "ストリームへの書き込みエラー") return "reported " + error;
         return "";
     });
 }

@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +62,9 @@ TEST_F(SaveLocationTest, UnpackedKeepsBothBesideTheExecutableInstalledSplitsThem
         std::string exeDir;
         const char* xdg;
         std::string gameDir, savePath;
+        const char* home = nullptr;  // the fixture's when null
     };
+    const std::string noHome = "$HOME/.local/share/pikotama/sav.dat";
     const std::string installed = (root / "usr/share/pikotama").string();
     const std::string byDefault = home + "/.local/share/pikotama/sav.dat";
     for (const Case& c : {Case{"unpacked", (root / "unpacked").string(), "/xdg", (root / "unpacked").string(),
@@ -73,9 +77,14 @@ TEST_F(SaveLocationTest, UnpackedKeepsBothBesideTheExecutableInstalledSplitsThem
                           {"installed, XDG_DATA_HOME relative (ignored)", (root / "usr/bin").string(), "data",
                            installed, byDefault},
                           {"no data anywhere", (root / "bare/bin").string(), nullptr, (root / "bare/bin").string(),
-                           (root / "bare/bin/sav.dat").string()}}) {
+                           (root / "bare/bin/sav.dat").string()},
+                          {"installed, HOME relative (ignored)", (root / "usr/bin").string(), nullptr, installed, noHome,
+                           "home"},
+                          {"installed, HOME empty", (root / "usr/bin").string(), "", installed, noHome, ""},
+                          {"installed, HOME relative, XDG_DATA_HOME set", (root / "usr/bin").string(), "/xdg",
+                           installed, "/xdg/pikotama/sav.dat", "."}}) {
         SCOPED_TRACE(c.what);
-        const GameFolders f = LocateGame(c.exeDir, c.xdg, home.c_str());
+        const GameFolders f = LocateGame(c.exeDir, c.xdg, c.home ? c.home : home.c_str());
         EXPECT_EQ(f.gameDir, c.gameDir);
         EXPECT_EQ(f.savePath, c.savePath);
     }
@@ -88,6 +97,13 @@ TEST_F(SaveLocationTest, UnpackedKeepsBothBesideTheExecutableInstalledSplitsThem
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(LocateGame((root / "usr/bin").string()).savePath, byDefault);
+    // A relative HOME is passed over for the password database's entry.
+    const passwd* entry = ::getpwuid(::getuid());
+    const std::string fromPasswd = entry && entry->pw_dir && entry->pw_dir[0] == '/'
+                                       ? std::string(entry->pw_dir) + "/.local/share/pikotama/sav.dat"
+                                       : noHome;
+    setenv("HOME", "home", 1);
+    EXPECT_EQ(LocateGame((root / "usr/bin").string()).savePath, fromPasswd);
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);
     if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
 }
@@ -108,6 +124,48 @@ TEST_F(SaveLocationTest, ThePlayersFolderIsMadeOnTheFirstSaveOnly) {
     EXPECT_EQ(ReadAll(store), "99\r\n");
 }
 
+// With no usable home the score is kept nowhere, least of all under the
+// folder the game was started from: nothing is read or made, and a save
+// names where the score would have gone.
+TEST_F(SaveLocationTest, WithoutAHomeNothingIsKeptAndTheSaveSaysWhere) {
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    FileStoreInNewFolder store("$HOME/.local/share/pikotama/sav.dat");
+    fs::create_directories(root / "$HOME/.local/share/pikotama");
+    std::ofstream(root / "$HOME/.local/share/pikotama/sav.dat") << "57\r\n";  // never read
+    EXPECT_FALSE(store.Read([](std::string_view) { return true; }));
+    bool ran = false;
+    try {
+        store.Exclusive([&] {
+            ran = true;
+            store.Write("1\r\n");
+        });
+        ADD_FAILURE() << "the write reported success";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "ファイル $HOME/.local/share/pikotama/sav.dat を作成できません");
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ReadAll(store), "");
+    fs::current_path(before);
+    std::ifstream in(root / "$HOME/.local/share/pikotama/sav.dat");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "57\r\n");
+    EXPECT_FALSE(fs::exists(root / "$HOME/.local/share/pikotama/sav.dat.lock"));
+}
+
+// A path in an error is quoted like a line of a file: at most 100
+// characters, control bytes shown, not sent to the terminal or the box.
+TEST_F(SaveLocationTest, APathInAnErrorIsQuotedBriefly) {
+    const std::string xdg = "/" + std::string(50, 'x') + "\x1b[2J" + std::string(5000, 'y');
+    FileStoreInNewFolder store(xdg + "/pikotama/sav.dat");
+    try {
+        store.Write("1\r\n");
+        ADD_FAILURE() << "the write reported success";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ファイル /" + std::string(50, 'x') + "\\x1B[2J" + std::string(45, 'y') + "… を作成できません");
+    }
+}
+
 TEST_F(SaveLocationTest, AFolderThatCannotBeMadeIsTheFilesCreateError) {
     std::ofstream(home + "/.local") << "a file where a folder should be";
     FileStoreInNewFolder store(home + "/.local/share/pikotama/sav.dat");
@@ -116,7 +174,7 @@ TEST_F(SaveLocationTest, AFolderThatCannotBeMadeIsTheFilesCreateError) {
         ADD_FAILURE() << "the write reported success";
     } catch (const Exception& e) {
         EXPECT_THAT(e.what(), testing::HasSubstr("を作成できません"));
-        EXPECT_THAT(e.what(), testing::HasSubstr("/.local/share/pikotama/sav.dat"));
+        EXPECT_THAT(e.what(), testing::HasSubstr(Quoted(home + "/.local/share/pikotama/sav.dat")));
     }
 }
 

@@ -152,7 +152,8 @@ TEST(SimRun, AFailedSaveIsReportedOnceAndTheRunGoesOn) {
     std::ofstream(o.keysFile) << "0 space\n";
     std::ostringstream err;
     ASSERT_EQ(sim::Run(o, err), 0);
-    EXPECT_EQ(err.str(), "ぴこたま: ファイル " + (dir / "sav.dat").string() + " を作成できません.\n");
+    // The path is cut short in the message, like any text from outside.
+    EXPECT_EQ(err.str(), "ぴこたま: ファイル " + dir.string().substr(0, 100) + "… を作成できません.\n");
     EXPECT_EQ(Slurp(dir / "sav.dat"), "0\r\n");
 }
 
