@@ -141,7 +141,9 @@ void ScoreSaver::Save(plat::SaveStore& store, std::int32_t score, std::string_vi
     } catch (const plat::Exception&) {
         if (wroteUnread_) return;
     }
-    store.Exclusive([&] {
+    // The step may run after this call has returned (a page waits for its
+    // lock without blocking): it owns what it uses.
+    store.Exclusive([this, &store, score, text = std::string(bytes)] {
         std::string readError;
         try {
             if (HoldsAtLeast(store, score)) return;
@@ -149,7 +151,7 @@ void ScoreSaver::Save(plat::SaveStore& store, std::int32_t score, std::string_vi
             readError = e.what();
         }
         try {
-            store.Write(bytes);
+            store.Write(text);
         } catch (const plat::Exception&) {
             if (!readError.empty()) throw plat::Exception(readError);
             throw;

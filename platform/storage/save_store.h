@@ -29,7 +29,10 @@ public:
     // Runs `step` as one step for every copy of the game on this store (two
     // processes, two pages): between what `step` reads and what it writes no
     // other copy's step reads or writes; theirs wait. Exceptions pass
-    // through. A store that only one copy can reach just runs it.
+    // through. A store that only one copy can reach just runs it. Where
+    // waiting is not possible (a web page) the step may run after this call
+    // has returned, so it must own what it uses, and its exception comes out
+    // of a later call (see LocalStorageStore).
     virtual void Exclusive(const std::function<void()>& step) { step(); }
 };
 

@@ -182,6 +182,8 @@ public:
     std::optional<std::string> content;  // nothing stored when empty
     std::string readError, writeError;   // what Read and Write throw, if anything
     std::function<void()> beforeStep;
+    bool defer = false;               // keep steps for later, as a page must
+    std::function<void()> deferred;
     int writes = 0, steps = 0;
     bool wroteOutsideStep = false;
 
@@ -199,6 +201,10 @@ public:
         ++writes;
     }
     void Exclusive(const std::function<void()>& step) override {
+        if (defer) {
+            deferred = step;
+            return;
+        }
         ++steps;
         if (beforeStep) beforeStep();
         inStep_ = true;
@@ -251,6 +257,24 @@ TEST(ScoreSaver, DecidesUnderTheLockOnWhatIsStoredThen) {
         EXPECT_EQ(*store.content, stays ? theirs : "19\r\n") << theirs;
         EXPECT_EQ(store.writes, stays ? 0 : 1) << theirs;
     }
+}
+
+// A page cannot wait for its lock: the step runs after the frame that asked
+// for it has returned, and must not lean on anything that frame owned.
+TEST(ScoreSaver, TheStepMayRunAfterTheCallHasReturned) {
+    MemoryStore store;
+    store.content = "12\r\n";
+    store.defer = true;
+    game::ScoreSaver saver;
+    {
+        std::string text = "57\r\n";
+        saver.Save(store, 57, text);
+        text.assign(100, 'x');  // the frame's text is gone
+    }
+    ASSERT_TRUE(store.deferred);
+    store.defer = false;
+    store.Exclusive(std::exchange(store.deferred, nullptr));
+    EXPECT_EQ(*store.content, "57\r\n");
 }
 
 // A file that may be written but not read (mode 0200) gets the score: there
