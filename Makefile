@@ -1,22 +1,26 @@
-# Quick start: `make run` builds and starts the game; `make test` builds and
+# Quick start: `make run` builds the game and starts it; `make test` builds and
 # runs every test (plain, then AddressSanitizer + UndefinedBehaviorSanitizer,
-# then ThreadSanitizer for the audio threads, then a second of each fuzz
-# target). Both install the Debian packages they need first.
+# then ThreadSanitizer for the audio threads, then the browser build, then a
+# second of each fuzz target). Both install the Debian packages they need first.
 #
-# `make web` builds the game for the browser into build-web/ (the site in
-# build-web/site/, the replay driver for node in build-web/pikotama-sim.js);
-# `make serve` serves the site on http://127.0.0.1:8000/.
+# Every build tree is a preset of CMakePresets.json (`cmake --list-presets`);
+# the targets here install packages and call the presets. `make web` builds the
+# game for the browser into build-web/ (the site in build-web/site/, the replay
+# driver for node in build-web/pikotama-sim.js); `make serve` serves the site on
+# http://127.0.0.1:8000/.
 
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-TSAN_BUILD ?= build-tsan
-FUZZ_BUILD ?= build-fuzz
+# The folders of the presets (CMakePresets.json names them; scripts and CI
+# know them by these names).
+BUILD      := build
+ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
+FUZZ_BUILD := build-fuzz
+WEB_BUILD  := build-web
 FUZZ_SECONDS ?= 60
-WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc)
 
-PACKAGES = cmake g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
-           fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
+PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
+           fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libpng-dev \
            desktop-file-utils appstream dpkg-dev lintian xvfb openbox xdotool x11-utils clang-14 libclang-rt-14-dev time
 
 # `make install` lays the game out under PREFIX (DESTDIR honoured);
@@ -27,18 +31,18 @@ DESTDIR ?=
 # The browser build and its tests: the compiler, node and npm, a browser.
 # npm only where node came without it (a node from elsewhere bundles its own,
 # and Debian's npm would conflict with it).
-WEB_PACKAGES = emscripten node-acorn nodejs chromium python3 fonts-ipafont-gothic googletest \
+WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 fonts-ipafont-gothic googletest \
                $(if $(shell command -v npm),,npm)
-
-# Debian's emscripten finds its JavaScript modules only through NODE_PATH.
-WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: all deps deps-web build run web serve bench-web test test-plain test-asan test-tsan test-web test-fuzz fuzz fuzz-build soak bench install package clean
 
 all: build
 
+# One dpkg query for the whole list: `make run` asks it every time.
 define install_missing
-	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	@missing=$$(dpkg-query -W -f='$${db:Status-Abbrev} $${Package}\n' $(1) 2>/dev/null | \
+	  awk '$$1 == "ii" { ok[$$2] = 1 } END { n = split("$(strip $(1))", want, " "); \
+	    for (i = 1; i <= n; i++) if (!(want[i] in ok)) print want[i] }'); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  sudo=$$([ "$$(id -u)" -eq 0 ] || echo sudo); \
@@ -47,6 +51,10 @@ define install_missing
 	fi
 endef
 
+# Configures a preset's folder only when it has never been configured: once it
+# has, `cmake --build` configures again by itself when a CMakeLists.txt changes.
+configured = [ -f $(1)/CMakeCache.txt ] || cmake --preset $(2)
+
 deps:
 	$(call install_missing,$(PACKAGES))
 
@@ -54,15 +62,19 @@ deps-web:
 	$(call install_missing,$(WEB_PACKAGES))
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j$(JOBS)
+	@$(call configured,$(BUILD),release)
+	cmake --build --preset release -j$(JOBS)
 
-run: build
-	$(BUILD)/bin/pikotama
+# Only the game and the data it starts with (dat/, the first sav.dat; the font
+# is the system's): no tests, tools or benchmarks.
+run: deps
+	@$(call configured,$(BUILD),release)
+	@cmake --build --preset run -j$(JOBS)
+	exec $(BUILD)/bin/pikotama
 
 web: deps-web
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
-	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS)
+	@$(call configured,$(WEB_BUILD),web)
+	cmake --build --preset web -j$(JOBS)
 
 serve: web
 	cd $(WEB_BUILD)/site && python3 -m http.server 8000 --bind 127.0.0.1
@@ -70,27 +82,26 @@ serve: web
 test: test-plain test-asan test-tsan test-web test-fuzz
 
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --preset release -j$(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIKOTAMA_SANITIZE=address,undefined -DPIKOTAMA_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	@$(call configured,$(ASAN_BUILD),asan-ubsan)
+	cmake --build --preset asan-ubsan -j$(JOBS)
+	ctest --preset asan-ubsan -j$(JOBS)
 
 # The mixer runs on the audio thread: the audio layer and the sound component
 # are also tested under ThreadSanitizer.
 test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIKOTAMA_SANITIZE=thread -DPIKOTAMA_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target test_platform_audio test_sound
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS) -L '^(platform/audio|sound)$$'
+	@$(call configured,$(TSAN_BUILD),tsan)
+	cmake --build --preset tsan -j$(JOBS)
+	ctest --preset tsan -j$(JOBS)
 
 # The fuzz targets (fuzz/) built with clang, libFuzzer and the sanitizers in
 # their own folder; `make fuzz` runs each for FUZZ_SECONDS and fails on any
 # finding, `make test` runs each for a second so that they keep building.
 fuzz-build: deps
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIKOTAMA_FUZZ=ON \
-	  -DPIKOTAMA_SANITIZE=fuzzer-no-link,address,undefined -DPIKOTAMA_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	@$(call configured,$(FUZZ_BUILD),fuzz)
+	cmake --build --preset fuzz -j$(JOBS)
 
 fuzz: fuzz-build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run_fuzzers.sh $(FUZZ_BUILD)
@@ -110,8 +121,8 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # The blend kernels in wasm, the wasm game against the recorded games and the
-# native frames, then the
-# page in the system's Chromium (playwright-core from tests/web/package-lock.json).
+# native frames, then the page in the system's Chromium (playwright-core from
+# tests/web/package-lock.json).
 test-web: web build
 	node $(WEB_BUILD)/test_gfx.js --gtest_brief=1
 	tests/web/golden_replays.sh $(WEB_BUILD) $(BUILD)/bin/pikotama-sim
@@ -123,7 +134,7 @@ bench: build
 
 # The full-load play frame in wasm, under node (the engine Chromium runs).
 bench-web: web
-	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target bench_play_frame_web
+	cmake --build --preset web -j$(JOBS) --target bench_play_frame_web
 	node $(WEB_BUILD)/bench_play_frame.js
 
 clean:
