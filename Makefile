@@ -34,7 +34,7 @@ DESTDIR ?=
 WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 fonts-ipafont-gothic googletest \
                $(if $(shell command -v npm),,npm)
 
-.PHONY: all deps deps-web build run web serve bench-web test test-plain test-asan test-tsan test-web test-fuzz fuzz fuzz-build soak bench install package clean
+.PHONY: all deps deps-web build run web serve test test-plain test-asan test-tsan test-web test-fuzz fuzz fuzz-build soak bench install package clean
 
 all: build
 
@@ -131,11 +131,6 @@ test-web: web build
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do $$b; done
-
-# The full-load play frame in wasm, under node (the engine Chromium runs).
-bench-web: web
-	cmake --build --preset web -j$(JOBS) --target bench_play_frame_web
-	node $(WEB_BUILD)/bench_play_frame.js
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WEB_BUILD) $(FUZZ_BUILD)

@@ -21,13 +21,13 @@ replay() {
   mkdir -p "$dir/dat"
   cp "$root"/dat/*.bmp "$root"/dat/*.wav "$dir/dat/"
   printf '0\r\n' > "$dir/sav.dat"
-  local args=(--dir "$dir" --seed "$seed" --frames "$frames" --keys "$keys" --trace "$dir/trace.jsonl" --png "$dir/last.png")
+  local args=(--dir "$dir" --seed "$seed" --frames "$frames" --keys "$keys" --trace "$dir/trace.jsonl" --rgb "$dir/last.rgb")
   if [ "$side" = web ]; then node "$web/pikotama-sim.js" "${args[@]}"; else "$native" "${args[@]}"; fi
 }
 
 # same_frame NAME FRAMES: the two sides' last frames agree.
 same_frame() {
-  if cmp -s "$work/native-$1-$2/last.png" "$work/web-$1-$2/last.png"; then
+  if cmp -s "$work/native-$1-$2/last.rgb" "$work/web-$1-$2/last.rgb"; then
     echo "ok   $1: frame $2"
   else
     echo "FAIL $1: the wasm frame $2 differs from the native one"; fail=1

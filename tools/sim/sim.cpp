@@ -18,7 +18,7 @@ namespace sim {
 
 const char* const kUsage =
     "usage: pikotama-sim --dir DIR [--seed N] [--frames N] [--keys FILE]\n"
-    "                    [--trace FILE] [--full] [--png FILE]\n"
+    "                    [--trace FILE] [--full] [--png FILE] [--rgb FILE]\n"
     "                    [--gif FILE [--gif-every N]]\n";
 
 namespace {
@@ -73,6 +73,8 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
             if (!value(o.traceFile)) return std::nullopt;
         } else if (a == "--png") {
             if (!value(o.pngFile)) return std::nullopt;
+        } else if (a == "--rgb") {
+            if (!value(o.rgbFile)) return std::nullopt;
         } else if (a == "--gif") {
             if (!value(o.gifFile)) return std::nullopt;
         } else if (a == "--gif-every") {
@@ -204,6 +206,21 @@ bool ReadKeysFile(const std::string& path, std::string& text, std::string& error
 
 }  // namespace
 
+bool WriteRgb(const std::string& path, const plat::TBitmap& bmp) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t(bmp.Width()) * std::size_t(bmp.Height()) * 3);
+    for (int y = 0; y < bmp.Height(); ++y) {
+        const std::uint32_t* row = bmp.ScanLine(y);
+        for (int x = 0; x < bmp.Width(); ++x)
+            rgb.insert(rgb.end(), {std::uint8_t(row[x] >> 16), std::uint8_t(row[x] >> 8), std::uint8_t(row[x])});
+    }
+    File f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) return false;
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), f.get()) == rgb.size();
+    // The last bytes reach the file only when it is closed.
+    return std::fclose(f.release()) == 0 && written;
+}
+
 int Run(const Options& o, std::ostream& err) {
     struct stat st {};
     if (::stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -223,6 +240,10 @@ int Run(const Options& o, std::ostream& err) {
             return 2;
         }
         rules = std::move(*parsed);
+    }
+    if (!o.pngFile.empty() && !PngWriterBuilt()) {
+        err << "pikotama-sim: " << o.pngFile << ": PNG pictures are not built into this driver (--rgb is)\n";
+        return 2;
     }
     File trace(nullptr, &std::fclose);
     if (!o.traceFile.empty()) {
@@ -282,6 +303,10 @@ int Run(const Options& o, std::ostream& err) {
     }
     if (!o.pngFile.empty() && !WritePng(o.pngFile, form->Back())) {
         err << "pikotama-sim: cannot write " << o.pngFile << "\n";
+        return 2;
+    }
+    if (!o.rgbFile.empty() && !WriteRgb(o.rgbFile, form->Back())) {
+        err << "pikotama-sim: cannot write " << o.rgbFile << "\n";
         return 2;
     }
     return 0;

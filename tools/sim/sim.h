@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/bitmap.h"
+
 namespace sim {
 
 struct KeyRule {
@@ -23,6 +25,7 @@ struct Options {
     std::string traceFile;
     bool full = false;
     std::string pngFile;
+    std::string rgbFile;
     std::string gifFile;
     int gifEvery = 2;  // every Nth frame goes into the GIF
 };
@@ -38,6 +41,11 @@ std::optional<std::vector<KeyRule>> ParseKeys(const std::string& text, std::stri
 std::uint8_t KeysAt(const std::vector<KeyRule>& rules, std::uint64_t frame);
 
 extern const char* const kUsage;
+
+// The bitmap's pixels as they are, 8-bit red, green, blue, row after row from
+// the top: frames compared byte for byte, in every build (the wasm build has
+// no PNG). Returns false when the file cannot be written.
+bool WriteRgb(const std::string& path, const plat::TBitmap& bmp);
 
 // Runs the game as the options say. Returns the process exit code: 0, 1 for a
 // start-up error the game would show in its error box, 2 for bad input.

@@ -4,6 +4,7 @@
 #include "tools/sim/sim.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ private:
 TEST(SimArgs, ParsesTheCommandLine) {
     std::string error;
     auto o = sim::ParseArgs({"--dir", "d", "--seed", "4294967295", "--frames", "5", "--keys", "k", "--trace", "t",
-                             "--full", "--png", "p"},
+                             "--full", "--png", "p", "--rgb", "r"},
                             error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->dir, "d");
@@ -55,6 +56,7 @@ TEST(SimArgs, ParsesTheCommandLine) {
     EXPECT_EQ(o->traceFile, "t");
     EXPECT_TRUE(o->full);
     EXPECT_EQ(o->pngFile, "p");
+    EXPECT_EQ(o->rgbFile, "r");
 
     o = sim::ParseArgs({"--dir", "d"}, error);
     ASSERT_TRUE(o);
@@ -206,25 +208,81 @@ TEST(SimRun, TwoDriversOnOneFolderKeepTheBetterScore) {
     EXPECT_LE(replaced, 2);
 }
 
-TEST(SimRun, WritesAPngOfTheLastFrame) {
+// The PNG as libpng decodes it, in `format` (PNG_FORMAT_RGB or _RGBA).
+std::string DecodePng(const std::string& path, std::uint32_t format, int& w, int& h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return "not a PNG: " + std::string(image.message);
+    image.format = format;
+    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return "bad PNG: " + std::string(image.message);
+    w = int(image.width);
+    h = int(image.height);
+    return pixels;
+}
+
+TEST(PngWriter, DecodesToTheBitmapsBytesAndBlackCanBeTransparent) {
+    // Every byte value in every channel, black among them, rows of odd length.
+    plat::TBitmap bmp;
+    bmp.SetSize(37, 23);
+    std::string rgb, opaque, keyed;  // as decoded: RGB, RGBA without and with the black key
+    std::uint32_t s = 7;
+    for (int y = 0; y < bmp.Height(); ++y) {
+        for (int x = 0; x < bmp.Width(); ++x) {
+            s = s * 134775813u + 1;
+            const std::uint32_t p = (x + y) % 5 == 0 ? 0 : (s >> 8) & 0xFFFFFF;
+            bmp.ScanLine(y)[x] = p | 0xAB000000u;  // the unused byte is not a colour
+            const char c[3] = {char(p >> 16), char(p >> 8), char(p)};
+            rgb.append(c, 3);
+            opaque.append(c, 3);
+            opaque += char(255);
+            keyed.append(c, 3);
+            keyed += char(p == 0 ? 0 : 255);
+        }
+    }
+    const fs::path dir = fs::temp_directory_path();
+    const std::string path = (dir / ("pikotama-png-" + std::to_string(::getpid()) + ".png")).string();
+    int w = 0, h = 0;
+    ASSERT_TRUE(sim::WritePng(path, bmp));
+    EXPECT_EQ(DecodePng(path, PNG_FORMAT_RGB, w, h), rgb);
+    EXPECT_EQ(w, 37);
+    EXPECT_EQ(h, 23);
+    EXPECT_EQ(DecodePng(path, PNG_FORMAT_RGBA, w, h), opaque) << "without the key every pixel is opaque";
+
+    ASSERT_TRUE(sim::WritePng(path, bmp, /*blackIsTransparent=*/true));
+    EXPECT_EQ(DecodePng(path, PNG_FORMAT_RGBA, w, h), keyed);
+    fs::remove(path);
+}
+
+TEST(SimRun, WritesTheLastFrameAsACompressedPngAndAsRawRgb) {
     SimFolder folder;
     std::ostringstream err;
     sim::Options o;
     o.dir = folder.path().string();
     o.frames = 2;
     o.pngFile = (folder.path() / "shot.png").string();
+    o.rgbFile = (folder.path() / "shot.rgb").string();
     ASSERT_EQ(sim::Run(o, err), 0) << err.str();
-    const std::string png = Slurp(o.pngFile);
-    ASSERT_GT(png.size(), 300u * 403u * 3u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
+    const std::string rgb = Slurp(o.rgbFile);
+    ASSERT_EQ(rgb.size(), 300u * 403u * 3u);
+    int w = 0, h = 0;
+    EXPECT_TRUE(DecodePng(o.pngFile, PNG_FORMAT_RGB, w, h) == rgb) << "the PNG decodes to the frame's bytes";
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 403);
+    EXPECT_LT(Slurp(o.pngFile).size(), rgb.size() / 10) << "compressed";
 
     // A picture small enough to sit in the stream's buffer until the close,
     // which is when a full disk shows.
     plat::TBitmap dot;
     dot.SetSize(1, 1);
     EXPECT_FALSE(sim::WritePng("/dev/full", dot));
-    o.pngFile = "/dev/full";
-    EXPECT_EQ(sim::Run(o, err), 2);
+    EXPECT_FALSE(sim::WriteRgb("/dev/full", dot));
+    sim::Options broken = o;
+    broken.pngFile = "/dev/full";
+    EXPECT_EQ(sim::Run(broken, err), 2);
+    broken = o;
+    broken.rgbFile = "/dev/full";
+    EXPECT_EQ(sim::Run(broken, err), 2);
 }
 
 // Each recorded scenario: NAME.keys (its first line "# seed S frames F") and

@@ -1,3 +1,0 @@
-#include <benchmark/benchmark.h>
-
-int main() { return benchmark::RunAll(); }
