@@ -239,7 +239,9 @@ void Mixer::Render(std::int16_t* out, std::size_t frames) {
             }
         }
     }
-    ClipToInt16(accumulator_.data(), out, frames * 2);
+    // Muted, the voices played on unheard: the output alone is silenced.
+    if (muted_.load(std::memory_order_relaxed)) std::fill_n(out, frames * 2, std::int16_t{0});
+    else ClipToInt16(accumulator_.data(), out, frames * 2);
     // References are dropped outside the lock; a buffer released while it was
     // being mixed is freed here, after the mixer is done with it.
     snapshots_.clear();

@@ -7,6 +7,7 @@
 // for another state change, and the output keeps playing while the game
 // thread is blocked elsewhere.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,10 @@ public:
         std::uint32_t sourceFrame;
     };
     Status GetStatus(const Voice& voice) const;
+    // The output's gain: all or nothing. Voices play, stop and move exactly
+    // as they would; only what reaches the output is silence. Any thread.
+    void SetMuted(bool muted) { muted_.store(muted, std::memory_order_relaxed); }
+    bool Muted() const { return muted_.load(std::memory_order_relaxed); }
 
     // Output side: mixes `frames` stereo frames into `out`. One caller at a
     // time (the output thread, or a test standing in for it).
@@ -100,6 +105,7 @@ private:
     void Unlist(Voice& voice);
 
     const std::uint32_t deviceRate_;
+    std::atomic<bool> muted_{false};
     mutable std::mutex mutex_;
     static constexpr std::size_t kVoicesReserved = 64;
     std::vector<std::shared_ptr<Voice>> playing_;  // guarded by mutex_

@@ -113,7 +113,13 @@ std::shared_ptr<const audio::SampleData> ConvertForSdlOutput(const WAVEFORMATEX&
     return audio::ConvertToStereo16(f, bytes);
 }
 
-HRESULT SdlDirectSoundCreate(const GUID*, IDirectSound** out, IUnknown* outer) {
+HRESULT SdlDirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
+    std::shared_ptr<audio::Mixer> mixer;
+    return SdlDirectSoundCreateWithMixer(guid, out, outer, mixer);
+}
+
+HRESULT SdlDirectSoundCreateWithMixer(const GUID*, IDirectSound** out, IUnknown* outer,
+                                      std::shared_ptr<audio::Mixer>& mixerOut) {
     if (!out) return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (outer) return DSERR_NOAGGREGATION;
@@ -123,6 +129,7 @@ HRESULT SdlDirectSoundCreate(const GUID*, IDirectSound** out, IUnknown* outer) {
     // From here the output object owns the subsystem reference.
     auto output = std::make_unique<SdlOutput>(mixer);
     if (!output->Open()) return DSERR_NODRIVER;
+    mixerOut = mixer;
     audio::DeviceConfig config;
     config.mixer = std::move(mixer);
     config.convert = &ConvertForSdlOutput;

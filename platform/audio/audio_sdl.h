@@ -12,6 +12,9 @@ namespace plat {
 // Opens the default output device. Fails (non-zero) when there is no device,
 // in which case the caller runs silent.
 HRESULT SdlDirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer);
+// The same, also handing out the device's mixer (for its output gain: mute).
+HRESULT SdlDirectSoundCreateWithMixer(const GUID* guid, IDirectSound** out, IUnknown* outer,
+                                      std::shared_ptr<audio::Mixer>& mixer);
 
 // A buffer's samples in the output's rate and format, so that a voice at its
 // nominal frequency plays them frame for frame. Needs no open device.

@@ -14,9 +14,6 @@ namespace {
 // Larger than any screen; a size beyond it is a programming error, not a window.
 constexpr int kMaxClientSide = 16384;
 
-// GetKeyState of a held key: the high bit set, as callers test it with "< 0".
-constexpr std::int16_t kHeld = std::int16_t(0xFF80);
-
 }  // namespace
 
 HeadlessHost::HeadlessHost() : audio_(NullDirectSoundCreate) {}
@@ -40,7 +37,30 @@ void HeadlessHost::SetKeys(std::uint8_t mask) {
 }
 
 std::int16_t HeadlessHost::GetKeyState(int vk) {
-    return vk >= 0 && vk < int(std::size(keys_)) && keys_[vk] ? kHeld : 0;
+    const bool scripted = vk >= 0 && vk < int(std::size(keys_)) && keys_[vk];
+    return scripted || input_.Holds(vk) ? kKeyHeld : 0;
+}
+
+void HeadlessHost::KeyEvent(Key key, std::uint8_t mods, bool down, bool repeat) {
+    Command command;
+    if (!input_.OnKey(key, mods, down, repeat, command)) return;
+    switch (command) {
+        case Command::Pause:
+            if (pause_.Toggle() && pause_.Paused()) ReleaseKeys();
+            break;
+        case Command::Mute: muted_ = !muted_; break;
+        default: viewCommands_.push_back(command); break;
+    }
+}
+
+void HeadlessHost::SetFocus(bool focused) {
+    pause_.SetAway(!focused);
+    if (!focused) ReleaseKeys();
+}
+
+void HeadlessHost::ReleaseKeys() {
+    input_.ReleaseAll();
+    std::fill(std::begin(keys_), std::end(keys_), false);
 }
 
 void HeadlessHost::CreateForm(const FormDesc& desc) {
@@ -81,7 +101,7 @@ void HeadlessHost::ShowError(const std::string& message) {
 
 std::uint64_t HeadlessHost::RunIdleEvents(std::uint64_t events, const IdleHandler& onIdle) {
     std::uint64_t ran = 0;
-    while (ran < events && !closed_) {
+    while (ran < events && !closed_ && !pause_.Paused()) {
         ++ran;
         ++idleEvents_;
         try {

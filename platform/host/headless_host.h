@@ -3,13 +3,17 @@
 // presented frames are kept for inspection and errors are recorded.
 //
 // The message loop has no messages: Run raises idle events until Close() (the
-// window being closed) or until the idle-event budget is used up.
+// window being closed) or until the idle-event budget is used up. Paused, the
+// loop would wait for a key or the focus, which only the caller can give: Run
+// returns at once.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/input_map.h"
+#include "platform/host/pause.h"
 #include "platform/storage/file_store.h"
 
 namespace plat {
@@ -46,6 +50,16 @@ public:
     void SetIdleBudget(std::uint64_t events) { budget_ = events; }
     // The window is closed: Run returns once the current idle event is over.
     void Close() { closed_ = true; }
+    // A key of the keyboard, as a real host hears it: game keys are held,
+    // host commands carried out (input_map.h).
+    void KeyEvent(Key key, std::uint8_t mods, bool down, bool repeat = false);
+    void PressKey(Key key, std::uint8_t mods = kNoMods) {
+        KeyEvent(key, mods, true);
+        KeyEvent(key, mods, false);
+    }
+    // The window loses the keyboard or is minimised (false), or has it again.
+    // Away, no idle event runs and every key is released.
+    void SetFocus(bool focused);
 
     // Raises at most `events` idle events (fewer when the handler closes the
     // window) and returns how many ran. Does not reopen
@@ -70,6 +84,11 @@ public:
     // made it move.
     std::uint64_t WaitedMs() const { return waited_; }
     std::uint64_t Waits() const { return waits_; }
+    bool Paused() const { return pause_.Paused(); }
+    bool Muted() const { return muted_; }
+    // The view commands (zoom, full screen) in the order they came; a
+    // headless host has no view to change.
+    const std::vector<Command>& ViewCommands() const { return viewCommands_; }
 
     // --- Host ---
     void SetTitle(const std::string& title) override { title_ = title; }
@@ -82,7 +101,7 @@ public:
     int ClientHeight() const override { return form_.clientHeight; }
     // The width a window system without frame information reports: the
     // client plus a 3-pixel dialog frame on each side.
-    int FormWidth() const override { return form_.clientWidth + 6; }
+    int FormWidth() const override { return form_.clientWidth + 2 * kAssumedFrame; }
     void* WindowHandle() override { return this; }
     void Run(const IdleHandler& onIdle) override;
     std::uint32_t timeGetTime() override { return now_; }
@@ -98,6 +117,8 @@ public:
     HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
 
 private:
+    void ReleaseKeys();
+
     std::string title_;
     FormDesc form_;
     int iconWidth_ = 0;
@@ -113,6 +134,10 @@ private:
     FileStore store_{exeDir_ + "/sav.dat"};
     DirectSoundCreateFn audio_;
     bool keys_[256] = {};
+    InputState input_;
+    PauseState pause_;
+    bool muted_ = false;
+    std::vector<Command> viewCommands_;
     std::vector<std::string> errors_;
     bool quiet_ = false;
     bool closed_ = false;

@@ -21,6 +21,13 @@ constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
 
+// GetKeyState of a held key: the high bit set, as callers test it with "< 0".
+constexpr std::int16_t kKeyHeld = std::int16_t(0xFF80);
+
+// The frame on each side of a window whose window system reports none (or
+// that has none, like a page): the dialog frame the game was laid out for.
+constexpr int kAssumedFrame = 3;
+
 struct FormDesc {
     std::string caption;          // window caption
     int clientWidth = 0;          // fixed client size

@@ -4,14 +4,10 @@
 
 #include <algorithm>
 
-#include "platform/host/host.h"
 
 namespace plat {
 
 namespace {
-
-// Half-way: a resting or worn stick never moves the player.
-constexpr int kStickThreshold = 16384;
 
 SDL_JoystickID InstanceOf(SDL_GameController* pad) {
     return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
@@ -20,12 +16,13 @@ SDL_JoystickID InstanceOf(SDL_GameController* pad) {
 PadState StateOf(SDL_GameController* pad) {
     auto button = [pad](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
     PadState s;
-    s.up = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    s.down = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    s.left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    s.right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    s.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    s.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    s.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    s.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
     s.a = button(SDL_CONTROLLER_BUTTON_A);
     s.start = button(SDL_CONTROLLER_BUTTON_START);
+    s.back = button(SDL_CONTROLLER_BUTTON_BACK);
     s.leftX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     s.leftY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
     return s;
@@ -33,14 +30,16 @@ PadState StateOf(SDL_GameController* pad) {
 
 }  // namespace
 
-bool PadHolds(const PadState& pad, int vk) {
-    switch (vk) {
-        case VK_LEFT: return pad.left || pad.leftX <= -kStickThreshold;
-        case VK_RIGHT: return pad.right || pad.leftX >= kStickThreshold;
-        case VK_UP: return pad.up || pad.leftY <= -kStickThreshold;
-        case VK_DOWN: return pad.down || pad.leftY >= kStickThreshold;
-        case VK_SPACE: return pad.a || pad.start;
-        default: return false;
+PadControl PadControlOfSdlButton(int button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadControl::DPadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadControl::DPadRight;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadControl::DPadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadControl::DPadDown;
+        case SDL_CONTROLLER_BUTTON_A: return PadControl::A;
+        case SDL_CONTROLLER_BUTTON_START: return PadControl::Start;
+        case SDL_CONTROLLER_BUTTON_BACK: return PadControl::Back;
+        default: return PadControl::None;
     }
 }
 

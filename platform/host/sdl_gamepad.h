@@ -1,25 +1,20 @@
-// Game controllers as a second keyboard: the D-pad and the left stick are the
-// arrow keys, A and Start are Space. Controllers may come and go while the
-// game runs; any of them may hold a key.
+// Game controllers as a second keyboard, bound by the input map
+// (input_map.h). Controllers may come and go while the game runs; any of them
+// may hold a key.
 #pragma once
 #include <memory>
 #include <vector>
+
+#include "platform/host/input_map.h"
 
 struct _SDL_GameController;
 union SDL_Event;
 
 namespace plat {
 
-// What one controller holds, as the key mapping needs it.
-struct PadState {
-    bool up = false, down = false, left = false, right = false;  // D-pad
-    bool a = false, start = false;
-    int leftX = 0, leftY = 0;  // left stick, -32768..32767, y grows downwards
-};
-
-// Whether the controller holds the virtual key `vk` (host.h). The stick
-// counts once it is pushed half-way.
-bool PadHolds(const PadState& pad, int vk);
+// The control an SDL controller button is, PadControl::None for one the
+// input map does not name.
+PadControl PadControlOfSdlButton(int button);
 
 class SdlGamepads {
 public:

@@ -19,18 +19,17 @@ namespace plat {
 
 namespace {
 
-// GetKeyState of a held key: the high bit set, as callers test it with "< 0".
-constexpr std::int16_t kHeld = std::int16_t(0xFF80);
+// The keyboard's keys as the input map names them, in its order.
+constexpr SDL_Keycode kSdlKeys[kKeyCount] = {
+    SDLK_UNKNOWN,
+    SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_SPACE,
+    SDLK_p, SDLK_m,
+    SDLK_MINUS, SDLK_KP_MINUS, SDLK_PLUS, SDLK_KP_PLUS, SDLK_EQUALS,
+    SDLK_F11, SDLK_RETURN, SDLK_KP_ENTER,
+};
 
-int VirtualKey(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_DOWN: return VK_DOWN;
-        case SDLK_SPACE: return VK_SPACE;
-        default: return -1;
-    }
+std::uint8_t ModsOf(Uint16 mod) {
+    return std::uint8_t((mod & KMOD_CTRL ? kCtrl : 0) | (mod & KMOD_ALT ? kAlt : 0));
 }
 
 bool IsHeadlessDriver(const char* driver) {
@@ -84,9 +83,22 @@ std::string FindExeDir() {
 
 }  // namespace
 
+Key KeyOfSdl(int keycode) {
+    for (int k = 1; k < kKeyCount; ++k)
+        if (kSdlKeys[k] == keycode) return Key(k);
+    return Key::None;
+}
+
+int SdlKeycodeOf(Key key) { return kSdlKeys[int(key) < kKeyCount ? int(key) : 0]; }
+
 void SdlHost::WindowDeleter::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 
-SdlHost::SdlHost() : folders_(LocateGame(FindExeDir())), store_(folders_.savePath) {}
+SdlHost::SdlHost(std::string settingsPath)
+    : folders_(LocateGame(FindExeDir())),
+      store_(folders_.savePath),
+      settingsStore_(settingsPath.empty() ? SettingsPathBeside(folders_.savePath) : std::move(settingsPath)),
+      settings_(LoadSettings(settingsStore_)),
+      muted_(settings_.muted) {}
 
 SdlHost::~SdlHost() {
     pads_.CloseAll();
@@ -129,6 +141,10 @@ void SdlHost::CreateForm(const FormDesc& desc) {
     clientWidth_ = desc.clientWidth;
     clientHeight_ = desc.clientHeight;
     color_ = desc.color;
+    // What a pause shows: the last frame, kept here; the form's colour until one comes.
+    lastFrame_.Canvas().Brush.Color = desc.color;
+    lastFrame_.SetSize(desc.clientWidth, desc.clientHeight);
+    PausedPicture(lastFrame_, pausedFrame_);
     if (desc.icon) SetIcon(*desc.icon);
 }
 
@@ -155,7 +171,7 @@ int SdlHost::FormWidth() const {
     if (window_ && SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0 && left + right > 0)
         return clientWidth_ + left + right;
     // No window manager (or none that tells): the dialog frame the game was laid out for.
-    return clientWidth_ + 6;
+    return clientWidth_ + 2 * kAssumedFrame;
 }
 
 void SdlHost::Handle(const SDL_Event& event) {
@@ -165,25 +181,85 @@ void SdlHost::Handle(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT:
             if (!window_ || event.window.windowID != SDL_GetWindowID(window_.get())) break;
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-            // Uncovered parts show the form's colour until the next frame
-            // brings the picture back.
-            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) view_.Paint(color_);
-            else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) view_.SizeChanged();
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+                // Uncovered parts show the form's colour until the next frame
+                // brings the picture back; a paused game shows its pause.
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (pause_.Paused()) view_.Present(pausedFrame_);
+                    else view_.Paint(color_);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    view_.SizeChanged();
+                    if (pause_.Paused()) view_.Present(pausedFrame_);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; Away(); break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED: minimized_ = false; Away(); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: unfocused_ = true; Away(); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; Away(); break;
+                default: break;
+            }
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
             pads_.Handle(event);
             break;
-        case SDL_KEYDOWN:
-            if (view_.HandleKey(event.key)) break;
-            [[fallthrough]];
-        case SDL_KEYUP:
-            if (const int vk = VirtualKey(event.key.keysym.sym); vk >= 0) keys_[vk] = event.type == SDL_KEYDOWN;
+        case SDL_CONTROLLERBUTTONDOWN:
+            // Controllers hold game keys by their state (GetKeyState); their
+            // buttons for host commands act on the press.
+            if (const Binding* b = PadBinding(PadControlOfSdlButton(event.cbutton.button)); b && !IsGameKey(b->command))
+                Carry(b->command);
             break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            Command command;
+            if (input_.OnKey(KeyOfSdl(event.key.keysym.sym), ModsOf(event.key.keysym.mod), event.type == SDL_KEYDOWN,
+                             event.key.repeat != 0, command))
+                Carry(command);
+            break;
+        }
         default:
             break;
     }
+}
+
+void SdlHost::Carry(Command command) {
+    switch (command) {
+        case Command::Pause: PauseChanged(pause_.Toggle()); break;
+        case Command::Mute: SetMuted(!muted_); break;
+        case Command::ZoomOut: view_.Zoom(-1); break;
+        case Command::ZoomIn: view_.Zoom(+1); break;
+        case Command::FullScreen: view_.ToggleFullscreen(); break;
+        default: break;
+    }
+    // A view that changed size shows the pause again at once.
+    if (pause_.Paused() && (command == Command::ZoomOut || command == Command::ZoomIn || command == Command::FullScreen))
+        view_.Present(pausedFrame_);
+}
+
+void SdlHost::Away() { PauseChanged(pause_.SetAway(minimized_ || unfocused_)); }
+
+void SdlHost::PauseChanged(bool changed) {
+    if (!changed) return;
+    if (pause_.Paused()) {
+        // Keys let go while the game cannot see them would stay held.
+        input_.ReleaseAll();
+        PausedPicture(lastFrame_, pausedFrame_);
+        view_.Present(pausedFrame_);
+    } else {
+        view_.Present(lastFrame_);
+    }
+}
+
+void SdlHost::SetMuted(bool muted) {
+    muted_ = muted;
+    if (auto mixer = mixer_.lock()) mixer->SetMuted(muted);
+    settings_.muted = muted;
+    // Only the setting is lost when it cannot be kept: said once on stderr, no box.
+    const std::string error = SaveSettings(settingsStore_, settings_);
+    if (!error.empty() && error != settingsError_) std::fprintf(stderr, "%s: %s\n", title_.c_str(), WithFullStop(error).c_str());
+    settingsError_ = error;
 }
 
 void SdlHost::Run(const IdleHandler& onIdle) {
@@ -194,6 +270,12 @@ void SdlHost::Run(const IdleHandler& onIdle) {
     while (!closed_) {
         while (!closed_ && SDL_PollEvent(&event)) Handle(event);
         if (closed_) break;
+        // Paused, the loop only waits for messages: no idle event, as behind
+        // a modal box.
+        if (pause_.Paused()) {
+            if (SDL_WaitEvent(&event)) Handle(event);
+            continue;
+        }
         try {
             onIdle();
         } catch (const std::exception& e) {
@@ -240,11 +322,17 @@ std::uint32_t SdlHost::ClockSeed() {
 }
 
 std::int16_t SdlHost::GetKeyState(int vk) {
-    const bool key = vk >= 0 && vk < int(std::size(keys_)) && keys_[vk];
-    return key || pads_.Held(vk) ? kHeld : 0;
+    // A paused game's controllers hold nothing either.
+    return input_.Holds(vk) || (!pause_.Paused() && pads_.Held(vk)) ? kKeyHeld : 0;
 }
 
-void SdlHost::Present(const TBitmap& backBuffer) { view_.Present(backBuffer); }
+void SdlHost::Present(const TBitmap& backBuffer) {
+    // Kept for a pause: a copy into memory that is already there.
+    const int w = std::min(backBuffer.Width(), lastFrame_.Width());
+    for (int y = 0; y < std::min(backBuffer.Height(), lastFrame_.Height()); ++y)
+        std::memcpy(lastFrame_.ScanLine(y), backBuffer.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
+    view_.Present(pause_.Paused() ? pausedFrame_ : backBuffer);
+}
 
 void SdlHost::ShowError(const std::string& message) {
     const std::string text = WithFullStop(message);
@@ -255,7 +343,10 @@ void SdlHost::ShowError(const std::string& message) {
 }
 
 HRESULT SdlHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
-    const HRESULT result = SdlDirectSoundCreate(guid, out, outer);
+    std::shared_ptr<audio::Mixer> mixer;
+    const HRESULT result = SdlDirectSoundCreateWithMixer(guid, out, outer, mixer);
+    if (mixer) mixer->SetMuted(muted_);
+    mixer_ = mixer;
     // Not an error: the game plays on without sound. One line, so that a
     // player who expected sound knows why.
     if (result == DSERR_NODRIVER) {

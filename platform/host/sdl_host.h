@@ -5,21 +5,32 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+
+#include "platform/audio/audio_mixer.h"
 #include <string>
 
 #include "platform/host/host.h"
+#include "platform/host/input_map.h"
+#include "platform/host/pause.h"
 #include "platform/host/sdl_gamepad.h"
 #include "platform/host/sdl_view.h"
 #include "platform/storage/save_location.h"
+#include "platform/storage/settings.h"
 
 struct SDL_Window;
 union SDL_Event;
 
 namespace plat {
 
+// The input map's name of an SDL key code, Key::None for any other; and back.
+Key KeyOfSdl(int keycode);
+int SdlKeycodeOf(Key key);
+
 class SdlHost : public Host {
 public:
-    SdlHost();
+    // The player's settings (settings.h) live beside the score, or at
+    // `settingsPath` when one is given.
+    explicit SdlHost(std::string settingsPath = {});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -27,6 +38,8 @@ public:
     // Ends Run after the current idle event, as closing the window does; a
     // later Run starts the loop again.
     void Close() { closed_ = true; }
+    bool Paused() const { return pause_.Paused(); }
+    bool Muted() const { return muted_; }
 
     void SetTitle(const std::string& title) override { title_ = title; }
     // Throws plat::Exception when there is no display or the window cannot be
@@ -63,6 +76,12 @@ private:
     };
 
     void Handle(const SDL_Event& event);
+    // Carries out a host command of the input map.
+    void Carry(Command command);
+    // The window was minimised or restored, lost or gained the keyboard.
+    void Away();
+    void PauseChanged(bool changed);
+    void SetMuted(bool muted);
 
     std::string title_;
     GameFolders folders_;
@@ -73,7 +92,17 @@ private:
     int clientHeight_ = 0;
     TColor color_ = clBtnFace;
     bool closed_ = false;
-    bool keys_[256] = {};
+    InputState input_;
+    PauseState pause_;
+    bool minimized_ = false;
+    bool unfocused_ = false;
+    FileStoreInNewFolder settingsStore_;
+    Settings settings_;
+    bool muted_ = false;
+    std::string settingsError_;  // the last failure to keep them, said once
+    std::weak_ptr<audio::Mixer> mixer_;  // the open device's, for mute
+    TBitmap lastFrame_;
+    TBitmap pausedFrame_;
     SdlView view_;
     SdlGamepads pads_;
 };

@@ -10,24 +10,6 @@ namespace plat {
 
 namespace {
 
-enum class ViewKey { None, ZoomOut, ZoomIn, Fullscreen };
-
-ViewKey ViewKeyOf(const SDL_Keysym& key) {
-    const bool ctrl = key.mod & KMOD_CTRL;
-    const bool alt = key.mod & KMOD_ALT;
-    switch (key.sym) {
-        case SDLK_F11: return ViewKey::Fullscreen;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return alt && !ctrl ? ViewKey::Fullscreen : ViewKey::None;
-        case SDLK_MINUS:
-        case SDLK_KP_MINUS: return ctrl && !alt ? ViewKey::ZoomOut : ViewKey::None;
-        case SDLK_PLUS:
-        case SDLK_EQUALS:  // the unshifted Plus key on many layouts
-        case SDLK_KP_PLUS: return ctrl && !alt ? ViewKey::ZoomIn : ViewKey::None;
-        default: return ViewKey::None;
-    }
-}
-
 bool UsableBounds(int display, SDL_Rect& out) {
     return display >= 0 && SDL_GetDisplayUsableBounds(display, &out) == 0 && out.w > 0 && out.h > 0;
 }
@@ -50,19 +32,6 @@ void SdlView::Attach(SDL_Window* window, int clientWidth, int clientHeight, int 
 }
 
 bool SdlView::Fullscreen() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN); }
-
-bool SdlView::HandleKey(const SDL_KeyboardEvent& key) {
-    switch (ViewKeyOf(key.keysym)) {
-        case ViewKey::None: return false;
-        case ViewKey::ZoomOut: Zoom(-1); return true;
-        case ViewKey::ZoomIn: Zoom(+1); return true;
-        case ViewKey::Fullscreen:
-            // A held key must not make the screen flicker between the two.
-            if (!key.repeat) ToggleFullscreen();
-            return true;
-    }
-    return false;
-}
 
 void SdlView::Zoom(int step) {
     // Full screen always shows the largest scale; the window's comes back on leaving.
@@ -136,7 +105,26 @@ void SdlView::Present(const TBitmap& frame) {
     if (w <= 0 || h <= 0) return;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-    if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+    const bool native = surface->format->format == SDL_PIXELFORMAT_RGB888;
+    if (at.scale == 0) {
+        // A small screen filled: sharp scaling of the whole client area.
+        sharp_.Prepare(clientWidth_, clientHeight_, at.width, at.height);
+        if (frame.Width() >= clientWidth_ && frame.Height() >= clientHeight_) {
+            if (native) {
+                sharp_.Draw(frame, {pixels, surface->pitch, surface->w, surface->h}, at.x, at.y);
+            } else {
+                // Drawn in the back buffer's layout, then converted once.
+                converted_.resize(std::size_t(at.width) * std::size_t(at.height));
+                sharp_.Draw(frame, {reinterpret_cast<std::uint8_t*>(converted_.data()), at.width * 4, at.width, at.height},
+                            0, 0);
+                SDL_ConvertPixels(std::min(at.width, surface->w - at.x), std::min(at.height, surface->h - at.y),
+                                  SDL_PIXELFORMAT_RGB888, converted_.data(), at.width * 4, surface->format->format,
+                                  pixels + std::ptrdiff_t(at.y) * surface->pitch +
+                                      std::ptrdiff_t(at.x) * surface->format->BytesPerPixel,
+                                  surface->pitch);
+            }
+        }
+    } else if (native) {
         // The back buffer's own layout: enlarged rows go straight in.
         ScaleCopy(frame, w, h, at.scale, {pixels, surface->pitch, surface->w, surface->h}, at.x, at.y);
     } else {
@@ -152,7 +140,8 @@ void SdlView::Present(const TBitmap& frame) {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    Update(surface, at.x, at.y, w * at.scale, h * at.scale);
+    if (at.scale == 0) Update(surface, at.x, at.y, at.width, at.height);
+    else Update(surface, at.x, at.y, w * at.scale, h * at.scale);
 }
 
 void SdlView::Paint(TColor color) {
@@ -161,7 +150,7 @@ void SdlView::Paint(TColor color) {
     if (!surface) return;
     const Placement at = PlacePicture(surface->w, surface->h, clientWidth_, clientHeight_);
     const auto c = std::uint32_t(ColorToRGB(color));
-    SDL_Rect picture{at.x, at.y, clientWidth_ * at.scale, clientHeight_ * at.scale};
+    SDL_Rect picture{at.x, at.y, at.width, at.height};
     SDL_FillRect(surface, &picture, SDL_MapRGB(surface->format, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
     Update(surface, 0, 0, surface->w, surface->h);
 }

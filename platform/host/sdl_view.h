@@ -1,16 +1,17 @@
 // The picture in the SDL window: the client area enlarged by a whole-number
-// scale (window_scale.h), zoomed with Ctrl+Minus / Ctrl+Plus (or Ctrl+=) and
-// shown full screen with F11 or Alt+Enter, and the row copy that presents it
-// through the window surface (no GPU path, so no software OpenGL either).
+// scale, or on a small screen in full screen as large as it fits, drawn
+// sharp (window_scale.h), zoomed a scale at a time or shown full screen (the
+// keys are the input map's), and the row copy that presents it through the
+// window surface (no GPU path, so no software OpenGL either).
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/window_scale.h"
 #include "platform/image/bitmap.h"
 
 struct SDL_Window;
 struct SDL_Surface;
-struct SDL_KeyboardEvent;
 
 namespace plat {
 
@@ -23,8 +24,11 @@ public:
     // window must already be that many times the client size.
     void Attach(SDL_Window* window, int clientWidth, int clientHeight, int scale);
 
-    // Zoom and full-screen keys; true when the key was one of them.
-    bool HandleKey(const SDL_KeyboardEvent& key);
+    // One whole scale smaller (-1) or larger (+1), between 1 and the largest
+    // that fits the display; nothing in full screen.
+    void Zoom(int step);
+    // Full screen, or back to the window at its scale.
+    void ToggleFullscreen();
     // The window's size changed: whatever lies around the picture is repainted.
     void SizeChanged() { repaintAll_ = true; }
 
@@ -37,8 +41,6 @@ public:
     bool Fullscreen() const;
 
 private:
-    void Zoom(int step);
-    void ToggleFullscreen();
     // The window surface, cleared to black when its size changed; null when
     // there is none.
     SDL_Surface* Surface();
@@ -54,6 +56,10 @@ private:
     // One enlarged row for surfaces that need a pixel conversion; grows only
     // when the scale does.
     std::vector<std::uint32_t> row_;
+    // A small screen filled (full screen at 1366 x 768): the sharp scaler,
+    // and its picture for surfaces that need a conversion.
+    SharpScaler sharp_;
+    std::vector<std::uint32_t> converted_;
 };
 
 }  // namespace plat

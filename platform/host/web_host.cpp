@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,8 @@
 // The page side. The page (web/index.html) holds a <canvas id="screen">; the
 // dialog is built here so that the host alone decides how errors look.
 
-EM_JS(void, pikotama_page_setup, (const char* caption, int width, int height, int colour), {
+EM_JS(void, pikotama_page_setup, (void* host, const char* caption, int width, int height, int colour), {
+    Module.pikotamaHost = host;  // for the page's touch and buttons: _pikotama_touch(host, touch, down)
     document.title = UTF8ToString(caption);
     const canvas = document.getElementById('screen');
     canvas.width = width;
@@ -86,7 +88,28 @@ EM_JS(void, pikotama_page_schedule, (void* host, double at), {
     Module.pikotamaTimer.port2.postMessage([host, at]);
 });
 
+// The page's pause and sound state on its buttons and over the picture.
+EM_JS(void, pikotama_page_state, (int paused, int muted), {
+    document.body.classList.toggle('paused', !!paused);
+    document.body.classList.toggle('muted', !!muted);
+    const pause = document.getElementById('pause-button');
+    if (pause) pause.setAttribute('aria-pressed', paused ? 'true' : 'false');
+    const mute = document.getElementById('mute-button');
+    if (mute) mute.setAttribute('aria-pressed', muted ? 'true' : 'false');
+});
+
+// The page in the browser's full screen, or back.
+EM_JS(void, pikotama_page_fullscreen, (), {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});
+});
+
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_host_tick(void* host) { plat::WebHost::Tick(host); }
+
+// A touch of the input map (input_map.h: plat::Touch) went down or up.
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_touch(void* host, int touch, int down) {
+    static_cast<plat::WebHost*>(host)->OnTouch(plat::Touch(touch), down != 0);
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
     static_cast<plat::WebHost*>(host)->OnDialogClosed();
@@ -94,31 +117,49 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
 
 namespace plat {
 
+// The keyboard's keys as the input map names them, in its order: the
+// KeyboardEvent.code of each.
+static constexpr const char* kWebKeys[kKeyCount] = {
+    "",
+    "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Space",
+    "KeyP", "KeyM",
+    "Minus", "NumpadSubtract", "", "NumpadAdd", "Equal",
+    "F11", "Enter", "NumpadEnter",
+};
+
+Key KeyOfWeb(const char* code) {
+    for (int k = 1; k < kKeyCount; ++k)
+        if (*kWebKeys[k] && std::strcmp(kWebKeys[k], code) == 0) return Key(k);
+    return Key::None;
+}
+
+const char* WebCodeOf(Key key) { return kWebKeys[int(key) < kKeyCount ? int(key) : 0]; }
+
 namespace {
 
-constexpr std::int16_t kHeld = std::int16_t(0xFF80);
-
-int VirtualKey(const EmscriptenKeyboardEvent& e) {
-    if (std::strcmp(e.code, "ArrowLeft") == 0) return VK_LEFT;
-    if (std::strcmp(e.code, "ArrowUp") == 0) return VK_UP;
-    if (std::strcmp(e.code, "ArrowRight") == 0) return VK_RIGHT;
-    if (std::strcmp(e.code, "ArrowDown") == 0) return VK_DOWN;
-    if (std::strcmp(e.code, "Space") == 0) return VK_SPACE;
-    return -1;
+std::uint8_t ModsOf(const EmscriptenKeyboardEvent& e) {
+    return std::uint8_t((e.ctrlKey ? kCtrl : 0) | (e.altKey ? kAlt : 0));
 }
 
 EM_BOOL OnKeyEvent(int type, const EmscriptenKeyboardEvent* e, void* self) {
     auto* host = static_cast<WebHost*>(self);
-    const int vk = VirtualKey(*e);
+    const Key key = KeyOfWeb(e->code);
     // While the dialog is up its button has the keys, as a modal box has.
-    if (vk < 0 || host->DialogOpen()) return EM_FALSE;
-    host->OnKey(vk, type == EMSCRIPTEN_EVENT_KEYDOWN);
-    return EM_TRUE;  // no scrolling by arrows or Space
+    if (key == Key::None || host->DialogOpen()) return EM_FALSE;
+    const std::uint8_t mods = ModsOf(*e);
+    const Binding* binding = KeyBinding(key, mods);
+    host->OnKey(key, mods, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat != 0);
+    // No scrolling by arrows or Space; the browser's own zoom stays the zoom.
+    return binding && binding->command != Command::ZoomIn && binding->command != Command::ZoomOut;
 }
 
-EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* self) {
-    // Keys released elsewhere never reach the page: none stays held.
-    static_cast<WebHost*>(self)->ReleaseKeys();
+EM_BOOL OnFocusEvent(int type, const EmscriptenFocusEvent*, void* self) {
+    static_cast<WebHost*>(self)->SetUnfocused(type == EMSCRIPTEN_EVENT_BLUR);
+    return EM_FALSE;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+    static_cast<WebHost*>(self)->SetHidden(e->hidden != 0);
     return EM_FALSE;
 }
 
@@ -127,13 +168,17 @@ EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* self) {
 WebHost::WebHost() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnBlur);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
+    emscripten_set_visibilitychange_callback(this, EM_TRUE, &OnVisibility);
 }
 
 WebHost::~WebHost() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
 }
 
 void WebHost::CreateForm(const FormDesc& desc) {
@@ -143,11 +188,68 @@ void WebHost::CreateForm(const FormDesc& desc) {
     clientWidth_ = desc.clientWidth;
     clientHeight_ = desc.clientHeight;
     rgba_.assign(std::size_t(clientWidth_) * std::size_t(clientHeight_), 0xFF000000u);
-    pikotama_page_setup(desc.caption.c_str(), clientWidth_, clientHeight_, int(ColorToRGB(desc.color)));
+    lastFrame_.Canvas().Brush.Color = desc.color;
+    lastFrame_.SetSize(clientWidth_, clientHeight_);
+    PausedPicture(lastFrame_, pausedFrame_);
+    pikotama_page_setup(this, desc.caption.c_str(), clientWidth_, clientHeight_, int(ColorToRGB(desc.color)));
+    pikotama_page_state(pause_.Paused(), muted_);
 }
 
-void WebHost::ReleaseKeys() {
-    for (bool& key : keys_) key = false;
+void WebHost::ReleaseKeys() { input_.ReleaseAll(); }
+
+void WebHost::OnKey(Key key, std::uint8_t mods, bool down, bool repeat) {
+    Command command;
+    if (input_.OnKey(key, mods, down, repeat, command)) Carry(command);
+}
+
+void WebHost::OnTouch(Touch touch, bool down) {
+    Command command;
+    if (input_.OnTouch(touch, down, command)) Carry(command);
+}
+
+void WebHost::Carry(Command command) {
+    switch (command) {
+        case Command::Pause: PauseChanged(pause_.Toggle()); break;
+        case Command::Mute: SetMuted(!muted_); break;
+        case Command::FullScreen: pikotama_page_fullscreen(); break;
+        default: break;  // the browser zooms the page itself
+    }
+}
+
+void WebHost::SetUnfocused(bool unfocused) {
+    unfocused_ = unfocused;
+    Away();
+}
+
+void WebHost::SetHidden(bool hidden) {
+    hidden_ = hidden;
+    Away();
+}
+
+void WebHost::Away() {
+    PauseChanged(pause_.SetAway(unfocused_ || hidden_));
+    // Keys released elsewhere never reach the page: none stays held.
+    if (pause_.Away()) ReleaseKeys();
+}
+
+void WebHost::PauseChanged(bool changed) {
+    if (!changed) return;
+    pikotama_page_state(pause_.Paused(), muted_);
+    if (clientWidth_ <= 0) return;
+    if (pause_.Paused()) {
+        ReleaseKeys();
+        PausedPicture(lastFrame_, pausedFrame_);
+        Show(pausedFrame_);
+    } else {
+        Show(lastFrame_);
+        // The idle events go on from where they stopped.
+        if (running_ && !dialogOpen_ && !scheduled_) Schedule(0);
+    }
+}
+
+void WebHost::SetMuted(bool muted) {
+    muted_ = muted;
+    pikotama_page_state(pause_.Paused(), muted_);
 }
 
 void WebHost::Run(const IdleHandler& onIdle) {
@@ -158,11 +260,16 @@ void WebHost::Run(const IdleHandler& onIdle) {
     emscripten_exit_with_live_runtime();
 }
 
-void WebHost::Schedule(double at) { pikotama_page_schedule(this, at); }
+void WebHost::Schedule(double at) {
+    scheduled_ = true;
+    pikotama_page_schedule(this, at);
+}
 
 void WebHost::Tick(void* self) {
     auto* host = static_cast<WebHost*>(self);
-    if (host->dialogOpen_) return;  // OK schedules the next idle event
+    host->scheduled_ = false;
+    // OK, or the end of the pause, schedules the next idle event.
+    if (host->dialogOpen_ || host->pause_.Paused()) return;
     host->wakeAt_ = 0;
     try {
         host->onIdle_();
@@ -189,12 +296,18 @@ void WebHost::WaitUntil(std::uint32_t due) {
 
 std::uint32_t WebHost::ClockSeed() { return std::uint32_t(pikotama_day_ms()); }
 
-std::int16_t WebHost::GetKeyState(int vk) {
-    return vk >= 0 && vk < int(std::size(keys_)) && keys_[vk] ? kHeld : 0;
-}
+std::int16_t WebHost::GetKeyState(int vk) { return input_.Holds(vk) ? kKeyHeld : 0; }
 
 void WebHost::Present(const TBitmap& backBuffer) {
     if (rgba_.empty()) return;
+    // Kept for a pause: a copy into memory that is already there.
+    const int w = std::min(backBuffer.Width(), lastFrame_.Width());
+    for (int y = 0; y < std::min(backBuffer.Height(), lastFrame_.Height()); ++y)
+        std::memcpy(lastFrame_.ScanLine(y), backBuffer.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
+    Show(backBuffer);
+}
+
+void WebHost::Show(const TBitmap& backBuffer) {
     const int w = std::min(backBuffer.Width(), clientWidth_);
     const int h = std::min(backBuffer.Height(), clientHeight_);
     // Blue, green, red, unused in memory become red, green, blue, opaque.

@@ -15,9 +15,15 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/input_map.h"
+#include "platform/host/pause.h"
 #include "platform/storage/local_storage_store.h"
 
 namespace plat {
+
+// The input map's name of a KeyboardEvent.code, Key::None for any other; and back.
+Key KeyOfWeb(const char* code);
+const char* WebCodeOf(Key key);
 
 class WebHost : public Host {
 public:
@@ -32,7 +38,7 @@ public:
     int ClientWidth() const override { return clientWidth_; }
     int ClientHeight() const override { return clientHeight_; }
     // A page has no window frame: the dialog frame the game was laid out for.
-    int FormWidth() const override { return clientWidth_ + 6; }
+    int FormWidth() const override { return clientWidth_ + 2 * kAssumedFrame; }
     void* WindowHandle() override { return this; }
     void Run(const IdleHandler& onIdle) override;
     std::uint32_t timeGetTime() override;
@@ -55,7 +61,11 @@ public:
     SaveStore& ScoreStore() override { return store_; }
 
     // Entry points for the page's callbacks.
-    void OnKey(int vk, bool down) { keys_[vk] = down; }
+    void OnKey(Key key, std::uint8_t mods, bool down, bool repeat);
+    void OnTouch(Touch touch, bool down);
+    // The page lost or gained the keyboard, was hidden or shown.
+    void SetUnfocused(bool unfocused);
+    void SetHidden(bool hidden);
     void ReleaseKeys();
     bool DialogOpen() const { return dialogOpen_; }
     void OnDialogClosed();
@@ -67,6 +77,13 @@ private:
     // The next idle event, at performance.now() = `at` (0: at once).
     void Schedule(double at);
     void OpenNextDialog();
+    // Carries out a host command of the input map.
+    void Carry(Command command);
+    void Away();
+    void PauseChanged(bool changed);
+    void SetMuted(bool muted);
+    // Puts a picture on the canvas.
+    void Show(const TBitmap& picture);
 
     std::string title_;
     int clientWidth_ = 0;
@@ -78,7 +95,14 @@ private:
     bool halted_ = false;
     std::deque<std::string> pending_;  // error messages waiting behind the open dialog
     std::vector<std::uint32_t> rgba_;  // the last frame in the canvas's byte order
-    bool keys_[256] = {};
+    bool scheduled_ = false;  // an idle event's timer is set
+    InputState input_;
+    PauseState pause_;
+    bool unfocused_ = false;
+    bool hidden_ = false;
+    bool muted_ = false;
+    TBitmap lastFrame_;
+    TBitmap pausedFrame_;
     LocalStorageStore store_;
 };
 

@@ -22,8 +22,24 @@ int LargestScale(int usableWidth, int usableHeight, int clientWidth, int clientH
 Placement PlacePicture(int surfaceWidth, int surfaceHeight, int clientWidth, int clientHeight) {
     Placement p;
     p.scale = LargestScale(surfaceWidth, surfaceHeight, clientWidth, clientHeight);
-    p.x = std::max(0, (surfaceWidth - clientWidth * p.scale) / 2);
-    p.y = std::max(0, (surfaceHeight - clientHeight * p.scale) / 2);
+    p.width = clientWidth * p.scale;
+    p.height = clientHeight * p.scale;
+    // Whole scales wherever they fill two thirds of the height (or the
+    // client does not even fit: then its top-left part, unscaled).
+    const bool fits = clientWidth > 0 && clientHeight > 0 && clientWidth <= surfaceWidth && clientHeight <= surfaceHeight;
+    if (fits && 3LL * p.height < 2LL * surfaceHeight) {
+        // Square pixels: the side that limits sets the scale, the other is rounded.
+        if (std::int64_t(surfaceHeight) * clientWidth <= std::int64_t(surfaceWidth) * clientHeight) {
+            p.height = surfaceHeight;
+            p.width = int((2LL * surfaceHeight * clientWidth + clientHeight) / (2LL * clientHeight));
+        } else {
+            p.width = surfaceWidth;
+            p.height = int((2LL * surfaceWidth * clientHeight + clientWidth) / (2LL * clientWidth));
+        }
+        p.scale = 0;
+    }
+    p.x = std::max(0, (surfaceWidth - p.width) / 2);
+    p.y = std::max(0, (surfaceHeight - p.height) / 2);
     return p;
 }
 
@@ -94,6 +110,92 @@ void ScaleCopy(const TBitmap& src, int w, int h, int scale, const PixelTarget& d
         const int bottom = std::min(top + scale, dst.height);
         for (int r = top + 1; r < bottom; ++r)
             std::memcpy(dst.pixels + std::ptrdiff_t(r) * dst.pitch + std::ptrdiff_t(x0) * 4, first, rowBytes);
+    }
+}
+
+}  // namespace plat
+
+namespace plat {
+
+std::vector<SharpScaler::Tap> SharpScaler::Taps(int srcSize, int dstSize) {
+    std::vector<Tap> taps(std::size_t(std::max(dstSize, 0)));
+    if (srcSize <= 0 || dstSize <= 0) return taps;
+    // The next whole scale at or above the size: every pixel a k-block first.
+    const std::int64_t k = (std::int64_t(dstSize) + srcSize - 1) / srcSize;
+    const std::int64_t big = k * srcSize;
+    for (int i = 0; i < dstSize; ++i) {
+        // The centre of output pixel i in the enlarged picture, in 1/256ths
+        // of its pixels, less half a pixel: (i + 0.5) * big / dstSize - 0.5.
+        const std::int64_t u = std::max<std::int64_t>(0, ((2 * i + 1) * big * 256 / dstSize - 256) / 2);
+        const std::int64_t left = std::min(u >> 8, big - 1);
+        const std::int64_t right = std::min(left + 1, big - 1);
+        Tap& t = taps[std::size_t(i)];
+        t.a = int(left / k);
+        t.b = int(right / k);
+        t.weight = t.a == t.b ? 0 : int(u & 255);
+    }
+    return taps;
+}
+
+void SharpScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
+    if (srcWidth == srcWidth_ && srcHeight == srcHeight_ && dstWidth == dstWidth_ && dstHeight == dstHeight_) return;
+    srcWidth_ = srcWidth;
+    srcHeight_ = srcHeight;
+    dstWidth_ = dstWidth;
+    dstHeight_ = dstHeight;
+    across_ = Taps(srcWidth, dstWidth);
+    down_ = Taps(srcHeight, dstHeight);
+    rowA_.assign(std::size_t(std::max(dstWidth, 0)), 0);
+    rowB_.assign(std::size_t(std::max(dstWidth, 0)), 0);
+}
+
+namespace {
+
+// p * (256 - w) + q * w, per channel, rounded; the fourth byte is dropped.
+inline std::uint32_t Mix(std::uint32_t p, std::uint32_t q, int w) {
+    const std::uint32_t iw = 256u - std::uint32_t(w);
+    const std::uint32_t rb = ((p & 0xFF00FFu) * iw + (q & 0xFF00FFu) * std::uint32_t(w) + 0x800080u) >> 8;
+    const std::uint32_t g = ((p & 0x00FF00u) * iw + (q & 0x00FF00u) * std::uint32_t(w) + 0x008000u) >> 8;
+    return (rb & 0xFF00FFu) | (g & 0x00FF00u);
+}
+
+}  // namespace
+
+void SharpScaler::ScaleRow(const TBitmap& src, int y, std::uint32_t* out) const {
+    const std::uint32_t* row = src.ScanLine(y);
+    for (std::size_t x = 0; x < across_.size(); ++x) {
+        const Tap& t = across_[x];
+        out[x] = t.weight ? Mix(row[t.a], row[t.b], t.weight) : row[t.a] & 0xFFFFFFu;
+    }
+}
+
+void SharpScaler::Draw(const TBitmap& src, const PixelTarget& dst, int x0, int y0) {
+    if (src.Width() < srcWidth_ || src.Height() < srcHeight_ || srcWidth_ <= 0 || srcHeight_ <= 0) return;
+    if (x0 < 0 || y0 < 0 || x0 >= dst.width || y0 >= dst.height) return;
+    const int w = std::min(dstWidth_, dst.width - x0);
+    const int h = std::min(dstHeight_, dst.height - y0);
+    int inA = -1, inB = -1;  // the source rows rowA_ and rowB_ hold
+    for (int y = 0; y < h; ++y) {
+        const Tap& t = down_[std::size_t(y)];
+        if (inA != t.a) {
+            if (inB == t.a) {
+                std::swap(rowA_, rowB_);
+                std::swap(inA, inB);
+            } else {
+                ScaleRow(src, t.a, rowA_.data());
+                inA = t.a;
+            }
+        }
+        auto* out = reinterpret_cast<std::uint32_t*>(dst.pixels + std::ptrdiff_t(y0 + y) * dst.pitch) + x0;
+        if (t.weight == 0) {
+            std::memcpy(out, rowA_.data(), std::size_t(w) * 4);
+            continue;
+        }
+        if (inB != t.b) {
+            ScaleRow(src, t.b, rowB_.data());
+            inB = t.b;
+        }
+        for (int x = 0; x < w; ++x) out[x] = Mix(rowA_[std::size_t(x)], rowB_[std::size_t(x)], t.weight);
     }
 }
 

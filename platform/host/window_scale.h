@@ -1,9 +1,13 @@
 // How the fixed client area is shown on a screen of any size: whole-number
-// scales only, so every game pixel is a square block of screen pixels, and
-// the picture centred with black around it when the window is bigger (full
-// screen). The game never sees any of this: it keeps drawing its client area.
+// scales, so every game pixel is a square block of screen pixels, wherever
+// they fill at least two thirds of the height; on a small screen (1366 x 768
+// gives 1x, a stamp in the middle) the largest size that fits, drawn sharp:
+// each pixel enlarged to the next whole scale, then smoothed down (SharpScaler).
+// The picture is centred with black around it. The game never sees any of
+// this: it keeps drawing its client area.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/image/bitmap.h"
 
@@ -18,11 +22,14 @@ int StartScale(int usableHeight, int clientHeight);
 int LargestScale(int usableWidth, int usableHeight, int clientWidth, int clientHeight);
 
 // Where the picture goes on a surface of the given size: the largest whole
-// scale that fits (at least 1), centred. A surface smaller than the client
-// shows its top-left part.
+// scale that fits (at least 1), centred, where that fills at least two
+// thirds of the surface's height; otherwise the largest size that fits with
+// square pixels (to the nearest pixel), centred, and `scale` 0. A surface
+// smaller than the client shows its top-left part.
 struct Placement {
-    int scale = 1;
+    int scale = 1;     // whole scale, or 0 for the sharp scaler's size
     int x = 0, y = 0;  // top-left of the picture on the surface; never negative
+    int width = 0, height = 0;  // the picture's size on the surface
 };
 Placement PlacePicture(int surfaceWidth, int surfaceHeight, int clientWidth, int clientHeight);
 
@@ -42,5 +49,34 @@ void ScaleCopy(const TBitmap& src, int w, int h, int scale, const PixelTarget& d
 // One source row of n pixels enlarged `scale` times into `out` (n * scale
 // words): the first row of a block, which the others copy.
 void ExpandRow(const std::uint32_t* row, int n, int scale, std::uint32_t* out);
+
+// A picture drawn at any size, edges kept crisp: as if every pixel were first
+// enlarged to a square block of the next whole scale above the size and the
+// result then resampled linearly down to it. Inside a block a screen pixel
+// is the game pixel; only on a block's edge does it mix two neighbours.
+// Prepare allocates (when the sizes change); Draw does not.
+class SharpScaler {
+public:
+    void Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+    // The top-left of `src` (the prepared source size, clipped to the bitmap)
+    // onto `dst` at (x0, y0), clipped to the target.
+    void Draw(const TBitmap& src, const PixelTarget& dst, int x0, int y0);
+
+    // Per output column (or row): the two source pixels and the weight of the
+    // second, 0..256.
+    struct Tap {
+        int a = 0, b = 0;
+        int weight = 0;
+    };
+    static std::vector<Tap> Taps(int srcSize, int dstSize);
+
+private:
+    // Source row `y` resampled across into `out`.
+    void ScaleRow(const TBitmap& src, int y, std::uint32_t* out) const;
+
+    int srcWidth_ = 0, srcHeight_ = 0, dstWidth_ = 0, dstHeight_ = 0;
+    std::vector<Tap> across_, down_;
+    std::vector<std::uint32_t> rowA_, rowB_;  // the two source rows resampled across
+};
 
 }  // namespace plat

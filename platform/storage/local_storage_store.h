@@ -1,5 +1,5 @@
 // The save store of a web page: one localStorage entry holding exactly the
-// bytes the file would hold, as UTF-8 text.
+// bytes the file would hold, as UTF-8 text (the score's by default).
 #pragma once
 #include <string>
 
@@ -11,7 +11,7 @@ class LocalStorageStore : public SaveStore {
 public:
     static constexpr const char* kKey = "pikotama/sav.dat";
 
-    LocalStorageStore() : key_(kKey) {}
+    explicit LocalStorageStore(std::string key = kKey) : key_(std::move(key)) {}
 
     // The entry's key.
     const std::string& Name() const override { return key_; }

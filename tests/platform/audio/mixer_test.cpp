@@ -45,6 +45,29 @@ TEST(Mixer, TwoVoicesSumWideAndClipOnce) {
     }
 }
 
+TEST(Mixer, MutedTheVoicesPlayOnUnheard) {
+    audio::Mixer mixer(44100);
+    auto once = mixer.NewVoice(Constant(1000, -1000, 6), 6, 44100, 44100);
+    auto loop = mixer.NewVoice(Constant(7, 7, 3), 3, 44100, 44100);
+    mixer.Play(once, false);
+    mixer.Play(loop, true);
+    std::int16_t out[8];
+    mixer.SetMuted(true);
+    EXPECT_TRUE(mixer.Muted());
+    mixer.Render(out, 4);
+    for (std::int16_t s : out) EXPECT_EQ(s, 0);
+    // Where the voices are is where they would be unmuted.
+    EXPECT_EQ(mixer.GetStatus(*once).sourceFrame, 4u);
+    EXPECT_EQ(mixer.GetStatus(*loop).sourceFrame, 1u);
+    mixer.SetMuted(false);
+    mixer.Render(out, 4);
+    EXPECT_EQ(out[0], 1007);
+    EXPECT_EQ(out[3], -993);
+    EXPECT_EQ(out[4], 7) << "the one-shot voice ended on time while muted";
+    EXPECT_FALSE(mixer.GetStatus(*once).playing);
+    EXPECT_TRUE(mixer.GetStatus(*loop).playing);
+}
+
 TEST_F(AudioTest, PlaysOnceStopsKeepsPositionAndRestartsFromZero) {
     IDirectSoundBuffer* wave = Mono16({1, 2, 3, 4, 5});
     EXPECT_EQ(Left(2), (std::vector<std::int16_t>{0, 0})) << "nothing plays before Play";

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/exception.h"
 #include "tests/support/host_fixture.h"
@@ -204,6 +205,65 @@ TEST(HeadlessHost, DirectSoundCreateOpensTheChosenDevice) {
     });
     EXPECT_EQ(host.DirectSoundCreate(nullptr, &ds, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace plat
+
+namespace plat {
+namespace {
+
+TEST(HeadlessHost, EveryKeyboardBindingOfTheInputMapActs) {
+    HeadlessHost host;
+    host.CreateForm(GameForm());
+    std::vector<Command> view;
+    for (const Binding& b : Bindings()) {
+        if (b.device != Device::Keyboard) continue;
+        SCOPED_TRACE(b.name);
+        const bool paused = host.Paused(), muted = host.Muted();
+        host.KeyEvent(Key(b.code), b.mods, true);
+        switch (b.command) {
+            case Command::Pause: EXPECT_NE(host.Paused(), paused); break;
+            case Command::Mute: EXPECT_NE(host.Muted(), muted); break;
+            case Command::ZoomIn:
+            case Command::ZoomOut:
+            case Command::FullScreen: view.push_back(b.command); break;
+            default: EXPECT_LT(host.GetKeyState(VirtualKeyOf(b.command)), 0); break;
+        }
+        // Key repeat changes nothing more, and the release lets a game key go.
+        host.KeyEvent(Key(b.code), b.mods, true, true);
+        if (b.repeats) view.push_back(b.command);
+        host.KeyEvent(Key(b.code), b.mods, false);
+        if (IsGameKey(b.command)) {
+            EXPECT_EQ(host.GetKeyState(VirtualKeyOf(b.command)), 0);
+        }
+        if (b.command == Command::Pause || b.command == Command::Mute) host.PressKey(Key(b.code), b.mods);
+        EXPECT_EQ(host.Paused(), paused);
+        EXPECT_EQ(host.Muted(), muted);
+    }
+    EXPECT_EQ(host.ViewCommands(), view);
+}
+
+TEST(HeadlessHost, AwayNoIdleEventRunsAndEveryKeyIsLetGo) {
+    HeadlessHost host;
+    int events = 0;
+    const IdleHandler count = [&] { ++events; };
+    host.SetKeys(HeadlessHost::kKeyLeft);
+    host.KeyEvent(Key::Space, kNoMods, true);
+    host.SetFocus(false);
+    EXPECT_TRUE(host.Paused());
+    EXPECT_EQ(host.GetKeyState(VK_LEFT), 0);
+    EXPECT_EQ(host.GetKeyState(VK_SPACE), 0);
+    EXPECT_EQ(host.RunIdleEvents(5, count), 0u);
+    host.Run(count);  // paused: returns at once
+    EXPECT_EQ(events, 0);
+    // P while away pauses for the player: back, the game stays paused.
+    host.PressKey(Key::P);
+    host.SetFocus(true);
+    EXPECT_TRUE(host.Paused());
+    host.PressKey(Key::P);
+    EXPECT_FALSE(host.Paused());
+    EXPECT_EQ(host.RunIdleEvents(5, count), 5u);
 }
 
 }  // namespace

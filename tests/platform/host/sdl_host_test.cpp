@@ -73,6 +73,11 @@ protected:
                                                                  std::ptrdiff_t(y) * s->pitch);
         return row[x] & 0xFFFFFF;
     }
+    // Lets the host take every event pushed so far, from inside an idle
+    // event: each wait ends at once on the next one.
+    void Feed() {
+        while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) host.WaitUntil(host.timeGetTime() + 1000);
+    }
     // Runs the loop for exactly one idle event.
     void RunOnce(const IdleHandler& onIdle = {}) {
         host.Run([&] {
@@ -339,28 +344,130 @@ TEST_F(SdlHostTest, ScaledPictureIsCentredWithBlackAroundAndExposeRepaintsBoth) 
     EXPECT_EQ(Shown(150, 0), frame.ScanLine(0)[0]);
 }
 
-TEST(SdlGamepadMapping, StickCountsFromHalfWayDPadAndButtonsAtOnce) {
-    struct Case {
-        PadState pad;
-        int vk;
-        bool held;
-    };
-    auto stick = [](int x, int y) {
-        PadState p;
-        p.leftX = x;
-        p.leftY = y;
-        return p;
-    };
-    PadState up, a, start, right;
-    up.up = a.a = start.start = right.right = true;
-    for (const Case c : {Case{stick(-16384, 0), VK_LEFT, true}, {stick(-16383, 0), VK_LEFT, false},
-                         {stick(16384, 0), VK_RIGHT, true}, {stick(16383, 0), VK_RIGHT, false},
-                         {stick(0, -32768), VK_UP, true}, {stick(0, 32767), VK_DOWN, true},
-                         {stick(0, 32767), VK_UP, false}, {stick(-32768, 32767), VK_LEFT, true},
-                         {up, VK_UP, true}, {up, VK_DOWN, false}, {right, VK_RIGHT, true},
-                         {a, VK_SPACE, true}, {start, VK_SPACE, true}, {a, 'A', false}, {stick(0, 0), VK_SPACE, false}}) {
-        EXPECT_EQ(PadHolds(c.pad, c.vk), c.held) << c.pad.leftX << "," << c.pad.leftY << " vk " << c.vk;
-    }
+TEST_F(SdlHostTest, EveryKeyboardBindingOfTheInputMapActsOnTheWindow) {
+    FormDesc desc = GameForm();
+    desc.clientWidth = desc.clientHeight = 100;  // opens at 6, may grow to 7
+    host.CreateForm(desc);
+    auto fullscreen = [&] { return (SDL_GetWindowFlags(Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; };
+    RunOnce([&] {
+        for (const Binding& b : Bindings()) {
+            if (b.device != Device::Keyboard) continue;
+            SCOPED_TRACE(b.name);
+            const auto key = SDL_Keycode(SdlKeycodeOf(Key(b.code)));
+            ASSERT_NE(key, SDLK_UNKNOWN);
+            ASSERT_EQ(KeyOfSdl(key), Key(b.code));
+            const Uint16 mod = (b.mods & kCtrl ? KMOD_LCTRL : 0) | (b.mods & kAlt ? KMOD_RALT : 0);
+            const bool paused = host.Paused(), muted = host.Muted(), full = fullscreen();
+            const auto size = WindowSize();
+            PushKey(SDL_KEYDOWN, key, mod);
+            Feed();
+            switch (b.command) {
+                case Command::Pause: EXPECT_NE(host.Paused(), paused); break;
+                case Command::Mute: EXPECT_NE(host.Muted(), muted); break;
+                case Command::FullScreen: EXPECT_NE(fullscreen(), full); break;
+                case Command::ZoomOut: EXPECT_LT(WindowSize().first, size.first); break;
+                case Command::ZoomIn: EXPECT_GT(WindowSize().first, size.first); break;
+                default: EXPECT_LT(host.GetKeyState(VirtualKeyOf(b.command)), 0); break;
+            }
+            PushKey(SDL_KEYUP, key, mod);
+            Feed();
+            if (IsGameKey(b.command)) {
+                EXPECT_EQ(host.GetKeyState(VirtualKeyOf(b.command)), 0);
+            }
+            // Back as it was, for the next binding.
+            SDL_Keycode undo = SDLK_UNKNOWN;
+            Uint16 undoMod = mod;
+            if (b.command == Command::Pause || b.command == Command::Mute || b.command == Command::FullScreen)
+                undo = key;
+            else if (b.command == Command::ZoomOut)
+                undo = SDLK_EQUALS, undoMod = KMOD_LCTRL;
+            else if (b.command == Command::ZoomIn)
+                undo = SDLK_MINUS, undoMod = KMOD_LCTRL;
+            if (undo != SDLK_UNKNOWN) {
+                PushKey(SDL_KEYDOWN, undo, undoMod);
+                PushKey(SDL_KEYUP, undo, undoMod);
+                Feed();
+            }
+            EXPECT_EQ(host.Paused(), paused);
+            EXPECT_EQ(host.Muted(), muted);
+            EXPECT_EQ(fullscreen(), full);
+        }
+        // Keys the table does not name.
+        for (SDL_Keycode other : {SDLK_a, SDLK_ESCAPE, SDLK_F1}) EXPECT_EQ(KeyOfSdl(other), Key::None);
+    });
+}
+
+TEST_F(SdlHostTest, AwayOrPausedTheGameStandsStillDimmedWithItsKeysLetGo) {
+    host.CreateForm(GameForm());
+    TBitmap frame;
+    frame.SetSize(300, 403);
+    for (int y = 0; y < 403; ++y)
+        for (int x = 0; x < 300; ++x) frame.ScanLine(y)[x] = std::uint32_t(y) << 8 | std::uint32_t(x) | 0x800000;
+    TBitmap paused;
+    PausedPicture(frame, paused);
+    RunOnce([&] {
+        host.Present(frame);
+        struct Case {
+            SDL_WindowEventID away, back;
+            const char* what;
+        };
+        for (const Case c : {Case{SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, "focus"},
+                             {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, "minimised"}}) {
+            SCOPED_TRACE(c.what);
+            PushKey(SDL_KEYDOWN, SDLK_LEFT);
+            PushWindowEvent(c.away);
+            Feed();
+            EXPECT_TRUE(host.Paused());
+            EXPECT_EQ(host.GetKeyState(VK_LEFT), 0) << "a key let go while away would stay held";
+            EXPECT_EQ(Shown(0, 0), paused.ScanLine(0)[0] & 0xFFFFFF);
+            EXPECT_EQ(Shown(150, 201), paused.ScanLine(201)[150] & 0xFFFFFF);
+            EXPECT_NE(Shown(10, 10), frame.ScanLine(10)[10] & 0xFFFFFF);
+            PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+            Feed();
+            EXPECT_EQ(Shown(10, 10), paused.ScanLine(10)[10] & 0xFFFFFF) << "an uncovered window shows the pause";
+            PushWindowEvent(c.back);
+            Feed();
+            EXPECT_FALSE(host.Paused());
+            EXPECT_EQ(Shown(10, 10), frame.ScanLine(10)[10] & 0xFFFFFF);
+        }
+        // Paused by the player and away: back, it stays paused until P.
+        PushKey(SDL_KEYDOWN, SDLK_p);
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        PushKey(SDL_KEYUP, SDLK_p);
+        Feed();
+        EXPECT_TRUE(host.Paused());
+        PushKey(SDL_KEYDOWN, SDLK_p);
+        PushKey(SDL_KEYUP, SDLK_p);
+        Feed();
+        EXPECT_FALSE(host.Paused());
+    });
+}
+
+Uint32 PushFocusGained(Uint32, void* window) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&e);
+    return 0;
+}
+
+TEST_F(SdlHostTest, APausedLoopRunsNoIdleEventUntilThePlayerIsBack) {
+    host.CreateForm(GameForm());
+    int events = 0;
+    host.Run([&] {
+        if (++events == 1) {
+            // The loop sleeps in its event wait until the timer's event
+            // comes, whenever that is.
+            PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+            ASSERT_NE(SDL_AddTimer(50, &PushFocusGained, Window()), 0) << SDL_GetError();
+            return;
+        }
+        EXPECT_FALSE(host.Paused()) << "an idle event ran while paused";
+        host.Close();
+    });
+    EXPECT_EQ(events, 2);
 }
 
 TEST_F(SdlHostTest, VirtualGamepadActsAsArrowsAndSpaceAndMayComeAndGo) {
@@ -414,6 +521,22 @@ TEST_F(SdlHostTest, VirtualGamepadActsAsArrowsAndSpaceAndMayComeAndGo) {
         RunOnce();
         EXPECT_EQ(held(), "");
     }
+
+    // Back is the pause: one press pauses, the next goes on.
+    RunOnce([&] {
+        // The joystick's own events come too: each wait takes one event.
+        auto settle = [&] {
+            for (int i = 0; i < 10; ++i) host.WaitUntil(host.timeGetTime() + 50);
+        };
+        for (bool expected : {true, false}) {
+            SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_BACK, SDL_PRESSED);
+            settle();
+            EXPECT_EQ(host.Paused(), expected);
+            SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_BACK, SDL_RELEASED);
+            settle();
+        }
+        if (host.Paused()) host.Close();  // never leave the loop waiting for a resume
+    });
 
     // Pulled out while A is held: nothing stays held.
     SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -30,20 +31,112 @@ TEST(WindowScale, LargestScaleFitsBothSides) {
     EXPECT_EQ(LargestScale(1920, 1080, 0, 403), 1);
 }
 
-TEST(WindowScale, PictureIsCentredAtTheLargestWholeScale) {
+TEST(WindowScale, WholeScalesWhereTheyFillTwoThirdsOfTheHeightElseTheLargestSizeThatFits) {
     struct Case {
-        int w, h, scale, x, y;
+        int w, h;           // the surface: a screen in full screen, or a window
+        int scale, x, y, width, height;
     };
-    for (const Case c : {Case{1200, 1612, 4, 0, 0},   // a window at scale 4: exactly the picture
-                         Case{3840, 2160, 5, 1170, 72},  // full screen, 4K
-                         Case{1920, 1080, 2, 660, 137},  // full screen, 1080p
-                         Case{1366, 768, 1, 533, 182},
-                         Case{200, 300, 1, 0, 0}}) {  // smaller than the client: its top-left part
+    for (const Case c : {Case{1200, 1612, 4, 0, 0, 1200, 1612},  // a window at scale 4: exactly the picture
+                         {3840, 2160, 5, 1170, 72, 1500, 2015},  // 4K: 2015 of 2160
+                         {2560, 1440, 3, 830, 115, 900, 1209},
+                         {1920, 1080, 2, 660, 137, 600, 806},    // 806 of 1080: three quarters
+                         {1600, 900, 2, 500, 47, 600, 806},
+                         {800, 600, 1, 250, 98, 300, 403},       // 403 of 600: just over two thirds
+                         {1366, 768, 0, 397, 0, 572, 768},       // 403 would be a stamp: 768 high instead
+                         {1280, 720, 0, 372, 0, 536, 720},
+                         {1024, 768, 0, 226, 0, 572, 768},
+                         {1280, 1024, 2, 340, 109, 600, 806},    // 806 of 1024: still over two thirds
+                         {768, 1366, 0, 0, 167, 768, 1032},      // a portrait screen: its width limits
+                         {300, 403, 1, 0, 0, 300, 403},
+                         {200, 300, 1, 0, 0, 300, 403}}) {  // smaller than the client: its top-left part
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         const Placement p = PlacePicture(c.w, c.h, 300, 403);
-        EXPECT_EQ(p.scale, c.scale) << c.w << "x" << c.h;
-        EXPECT_EQ(p.x, c.x) << c.w << "x" << c.h;
-        EXPECT_EQ(p.y, c.y) << c.w << "x" << c.h;
+        EXPECT_EQ(p.scale, c.scale);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        if (p.scale == 0) {
+            // Square pixels: the two sides scaled alike, to the nearest pixel.
+            EXPECT_NEAR(double(p.width) / 300, double(p.height) / 403, 1.0 / 300);
+            EXPECT_TRUE(p.width == c.w || p.height == c.h);
+        }
     }
+}
+
+TEST(SharpScaler, WholeMultiplesAreExactAndOtherSizesMixOnlyAtBlockEdges) {
+    for (int n : {5, 300, 403}) {
+        for (int k : {1, 2, 3}) {
+            const auto taps = SharpScaler::Taps(n, n * k);
+            for (int i = 0; i < n * k; ++i) {
+                ASSERT_EQ(taps[std::size_t(i)].a, i / k) << n << " x " << k << " at " << i;
+                ASSERT_EQ(taps[std::size_t(i)].weight, 0);
+            }
+        }
+    }
+    struct Case {
+        int src, dst;
+    };
+    for (const Case c : {Case{403, 768}, {300, 572}, {403, 1032}, {300, 536}, {403, 500}}) {
+        SCOPED_TRACE(std::to_string(c.src) + " to " + std::to_string(c.dst));
+        const auto taps = SharpScaler::Taps(c.src, c.dst);
+        int mixed = 0, lastA = 0;
+        for (const auto& t : taps) {
+            ASSERT_GE(t.a, lastA);
+            ASSERT_LT(t.b, c.src);
+            ASSERT_TRUE(t.b == t.a || t.b == t.a + 1);
+            ASSERT_TRUE(t.weight > 0 || t.a == t.b || t.weight == 0);
+            ASSERT_LE(t.weight, 255);
+            mixed += t.weight != 0;
+            lastA = t.a;
+        }
+        EXPECT_EQ(taps.front().a, 0);
+        EXPECT_EQ(taps.back().a, c.src - 1);
+        // At most one mixed pixel per boundary between two source pixels.
+        EXPECT_LT(mixed, c.src);
+        EXPECT_GT(c.dst - mixed, c.dst / 2) << "most pixels are a game pixel exactly";
+    }
+}
+
+TEST(SharpScaler, DrawsTheGamePixelsSharpInsideTheirBlocksAndClips) {
+    TBitmap src;
+    src.SetSize(7, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 7; ++x) src.ScanLine(y)[x] = (x + y) % 2 ? 0xFFFFFFu : 0x000000u;
+    SharpScaler scaler;
+    scaler.Prepare(7, 4, 13, 7);  // 1.86 times: each pixel a 2-block, then 0.93 of that
+    constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+    std::vector<std::uint32_t> pixels(20 * 10, kUntouched);
+    scaler.Draw(src, {reinterpret_cast<std::uint8_t*>(pixels.data()), 20 * 4, 20, 10}, 3, 2);
+    const auto across = SharpScaler::Taps(7, 13);
+    const auto down = SharpScaler::Taps(4, 7);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const std::uint32_t got = pixels[std::size_t(y) * 20 + std::size_t(x)];
+            const int sx = x - 3, sy = y - 2;
+            if (sx < 0 || sy < 0 || sx >= 13 || sy >= 7) {
+                ASSERT_EQ(got, kUntouched) << x << ", " << y;
+                continue;
+            }
+            const auto& tx = across[std::size_t(sx)];
+            const auto& ty = down[std::size_t(sy)];
+            if (tx.weight == 0 && ty.weight == 0) {
+                ASSERT_EQ(got, src.ScanLine(ty.a)[tx.a]) << x << ", " << y;
+            } else {
+                // Grey between black and white, the same in every channel.
+                ASSERT_EQ(got & 0xFF, (got >> 8) & 0xFF);
+                ASSERT_EQ(got & 0xFF, (got >> 16) & 0xFF);
+            }
+        }
+    // Clipped by a smaller target: nothing written outside it.
+    std::vector<std::uint32_t> small(6 * 3, kUntouched);
+    scaler.Draw(src, {reinterpret_cast<std::uint8_t*>(small.data()), 6 * 4, 6, 3}, 2, 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool inside = x >= 2 && y >= 1;
+            const std::uint32_t same = pixels[std::size_t(y - 1 + 2) * 20 + std::size_t(x - 2 + 3)];
+            EXPECT_EQ(small[std::size_t(y) * 6 + std::size_t(x)], inside ? same : kUntouched) << x << ", " << y;
+        }
 }
 
 // Every target pixel checked against the rule: inside the picture the source

@@ -1,0 +1,57 @@
+#include "platform/storage/settings.h"
+
+#include <exception>
+#include <string_view>
+
+namespace plat {
+
+namespace {
+
+void Apply(std::string_view line, Settings& s) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string_view name = line.substr(0, eq), value = line.substr(eq + 1);
+    if (name == "muted" && (value == "0" || value == "1")) s.muted = value == "1";
+}
+
+}  // namespace
+
+Settings LoadSettings(SaveStore& store) {
+    std::string bytes;
+    try {
+        store.Read([&bytes](std::string_view piece) {
+            bytes.append(piece.substr(0, kMaxSettingsBytes - bytes.size()));
+            return bytes.size() < kMaxSettingsBytes;
+        });
+    } catch (const std::exception&) {
+        return {};
+    }
+    Settings s;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        Apply(rest.substr(0, end), s);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return s;
+}
+
+std::string FormatSettings(const Settings& settings) { return std::string("muted=") + (settings.muted ? "1" : "0") + "\n"; }
+
+std::string SaveSettings(SaveStore& store, const Settings& settings) {
+    try {
+        store.Write(FormatSettings(settings));
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string SettingsPathBeside(const std::string& savePath) {
+    const std::size_t slash = savePath.rfind('/');
+    return (slash == std::string::npos ? std::string() : savePath.substr(0, slash + 1)) + "settings.txt";
+}
+
+}  // namespace plat
