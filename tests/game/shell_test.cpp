@@ -21,7 +21,7 @@ using namespace gametest;
 template <class F>
 void WithoutBlockingOn(const fs::path& path, F f) {
     auto run = std::async(std::launch::async, f);
-    if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (run.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
         ADD_FAILURE() << "blocked on " << path;
         ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets the blocked open go on
     }

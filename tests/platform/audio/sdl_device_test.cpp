@@ -2,15 +2,14 @@
 // runs the mixer on its own, and what was played reaches the output.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "tests/support/audio_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/eventually.h"
 #include "platform/audio/audio_sdl.h"
 
 namespace audio_test {
@@ -32,16 +31,14 @@ IDirectSoundBuffer* Buffer(IDirectSound* ds, WAVEFORMATEX f, const std::vector<s
 }
 
 // Waits (the game thread blocked) until a one-shot has been played out by
-// the output thread alone.
+// the output thread alone, however long that thread takes to get to it.
 bool PlaysToTheEnd(IDirectSoundBuffer* b) {
     if (b->Play(0, 0, 0) != DS_OK) return false;
-    for (int i = 0; i < 400; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return testsupport::Eventually([b] {
         DWORD status = DSBSTATUS_PLAYING;
         b->GetStatus(&status);
-        if (status == 0) return true;
-    }
-    return false;
+        return status == 0;
+    });
 }
 
 TEST(SdlAudio, MissingDriverOrDeviceIsNoDriver) {

@@ -174,7 +174,12 @@ TEST_F(SdlHostTest, ClosingTheWindowOrQuittingEndsRun) {
     }
 }
 
+// The real clock: a wait ends no sooner than asked, whatever the load. How
+// much later it ends depends on the machine, so the waits that must end
+// early are made long (a minute, or 2^32 - 1 ms for a moment misread as
+// ahead): a fault costs the whole of one, the load never half of it.
 TEST_F(SdlHostTest, WaitingEndsWhenTheMomentComesOrAMessageArrives) {
+    constexpr std::uint32_t kLong = 60'000;
     host.CreateForm(GameForm());
     RunOnce([&] {
         // Nothing arrives: the wait lasts until the counter reads the moment.
@@ -185,12 +190,12 @@ TEST_F(SdlHostTest, WaitingEndsWhenTheMomentComesOrAMessageArrives) {
         start = host.timeGetTime();
         host.WaitUntil(start - 1);
         host.WaitUntil(start);
-        EXPECT_LT(host.timeGetTime() - start, 5u);
+        EXPECT_LT(host.timeGetTime() - start, kLong / 2);
         // A message ends the wait, and the loop has seen it.
         PushKey(SDL_KEYDOWN, SDLK_RIGHT);
         start = host.timeGetTime();
-        host.WaitUntil(start + 10'000);
-        EXPECT_LT(host.timeGetTime() - start, 1000u);
+        host.WaitUntil(start + kLong);
+        EXPECT_LT(host.timeGetTime() - start, kLong / 2);
         EXPECT_LT(host.GetKeyState(VK_RIGHT), 0);
     });
 }

@@ -17,38 +17,41 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# Every step waits for what it needs instead of for a while: a busy machine
+# only makes the run longer, and a step gives up after a minute.
+within_a_minute() {
+  for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
 
 # Xvfb picks a free display and tells us which.
 Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+within_a_minute test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 export DISPLAY=:$(head -n1 "$tmp/display")
-openbox >"$tmp/openbox.log" 2>&1 &
+# A window mapped before the window manager runs is not managed by it: the
+# game starts once openbox has taken the screen.
+openbox --startup "touch $tmp/wm-ready" >"$tmp/openbox.log" 2>&1 &
 wm=$!
-sleep 0.5
+within_a_minute test -e "$tmp/wm-ready" || fail "openbox did not start: $(cat "$tmp/openbox.log")"
 
 HOME=$tmp SDL_AUDIODRIVER=dummy "$game_exe" >"$tmp/game.log" 2>&1 &
 game=$!
 window=
-for _ in $(seq 100); do
+found() {
   window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | tail -n1)
-  [ -n "$window" ] && break
-  kill -0 "$game" 2>/dev/null || fail "the game ended: $(cat "$tmp/game.log")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
+  [ -n "$window" ] || kill -0 "$game" 2>/dev/null || fail "the game ended: $(cat "$tmp/game.log")"
+  [ -n "$window" ]
+}
+within_a_minute found || fail "no window"
 
 size() { xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}'; }
-# Window managers answer in their own time: wait up to five seconds.
+# Window managers answer in their own time.
 expect() {
   local want=$1 what=$2 got=
-  for _ in $(seq 50); do
-    got=$(size)
-    [ "$got" = "$want" ] && { echo "$what: $got"; return; }
-    sleep 0.1
-  done
-  fail "$what: $got, expected $want"
+  is() { got=$(size); [ "$got" = "$want" ]; }
+  within_a_minute is || fail "$what: $got, expected $want"
+  echo "$what: $got"
 }
 
 expect 1200x1612 "opened at scale 4"

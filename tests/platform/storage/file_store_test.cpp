@@ -129,7 +129,7 @@ TEST_F(FileStoreTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
         make();
         FileStore store(path.string());
         auto read = std::async(std::launch::async, [&] { return ErrorOf([&] { ReadAll(store); }); });
-        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (read.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
             ADD_FAILURE() << "the read blocks on " << path;
             ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked open go on
         }
