@@ -16,7 +16,13 @@ std::unique_ptr<plat::TBitmap> NewSprite() {
 
 }  // namespace
 
-TForm1::TForm1(plat::Host& h) : host(h), exeDir(h.ExeDir()) {
+TForm1::HaltThroughHost::HaltThroughHost(plat::Host& host) {
+    sound::SetHaltRoutine([&host](const std::string& message) { host.Halt(message); });
+}
+
+TForm1::HaltThroughHost::~HaltThroughHost() { sound::SetHaltRoutine({}); }
+
+TForm1::TForm1(plat::Host& h) : host(h), exeDir(h.ExeDir()), haltRoute(h) {
     host.CreateForm(FormDescription());
     // The sound component, as the form's resource sets it up.
     DDSD = std::make_unique<sound::TDDSD>(

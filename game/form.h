@@ -82,6 +82,15 @@ private:
     const std::string exeDir;  // read once: frames build no paths
     TMemo Memo1;
     ScoreSaver saver;
+    // For as long as the form lives, its sound component's teardown included,
+    // a halt of the sound component goes through the host: the message in
+    // the error box, then exit code 1.
+    struct HaltThroughHost {
+        explicit HaltThroughHost(plat::Host& host);
+        ~HaltThroughHost();
+        HaltThroughHost(const HaltThroughHost&) = delete;
+        HaltThroughHost& operator=(const HaltThroughHost&) = delete;
+    } haltRoute;
     std::unique_ptr<sound::TDDSD> DDSD;
 
     GameState S;

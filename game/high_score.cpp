@@ -117,7 +117,11 @@ std::int32_t ParseHighScore(std::string_view bytes) {
 std::int32_t ReadHighScore(plat::SaveStore& store) {
     ScoreReader reader;
     if (!store.Read([&](std::string_view bytes) { return reader.Feed(bytes); })) return 0;
-    return reader.Value();
+    try {
+        return reader.Value();
+    } catch (const plat::Exception& e) {
+        throw plat::Exception(e.what(), store.Name());  // the text quotes the file, not its name
+    }
 }
 
 namespace {

@@ -60,7 +60,7 @@ std::int32_t ParseHighScore(std::string_view bytes);
 
 // Reads the best score from the store. Nothing stored yet means no best
 // score yet (0). Throws plat::Exception with the store's errors and the
-// reader's.
+// reader's, the latter about the store's file (Exception::File).
 std::int32_t ReadHighScore(plat::SaveStore& store);
 
 // The game-over frames' save, called on each of them. It writes the score

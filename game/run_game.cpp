@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "game/form.h"
+#include "platform/exception.h"
 
 namespace game {
 
@@ -14,7 +15,7 @@ int RunGame(plat::Host& host) {
         form = std::make_unique<TForm1>(host);
     } catch (const std::exception& e) {
         // Nothing has been written yet; end without running a frame.
-        host.ShowStartupError(e.what());
+        host.ShowStartupError(e.what(), plat::FileOf(e));
         return 1;
     }
     try {

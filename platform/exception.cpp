@@ -38,6 +38,15 @@ std::string Format(const char* fmt, ...) {
     return out;
 }
 
+std::string FileOf(const std::exception& error) {
+    const auto* ours = dynamic_cast<const Exception*>(&error);
+    return ours ? ours->File() : std::string();
+}
+
+std::string ErrorLine(const std::string& title, const std::string& message, const std::string& file) {
+    return title + ": " + (file.empty() ? "" : file + ": ") + WithFullStop(message);
+}
+
 std::string WithFullStop(std::string message) {
     // A UTF-8 multi-byte character's last byte is >= 0x80, which sorts after
     // '.', just as a double-byte character's trail byte did.

@@ -2,16 +2,34 @@
 // shown to the player exactly as they stand.
 #pragma once
 #include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace plat {
 
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    // `file`: the file the message is about, where its text does not say
+    // which. The error box shows the message as it stands; stderr names the
+    // file before it, so that the player knows what to fix.
+    Exception(const std::string& message, std::string file)
+        : std::runtime_error(message), file_(std::move(file)) {}
+    const std::string& File() const { return file_; }
+
+private:
+    std::string file_;
 };
+
+// The file an error is about, if it names one that way ("" otherwise).
+std::string FileOf(const std::exception& error);
+
+// What stderr gets for an error: "<title>: <file>: <message>", without the
+// file when there is none; the message with the box's full stop.
+std::string ErrorLine(const std::string& title, const std::string& message, const std::string& file = {});
 
 // printf-style formatting for the error texts that carry a path or a number.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -14,7 +14,9 @@
 // from a unique_ptr or during unwinding, where a throwing destructor ends the
 // program.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,8 +47,16 @@ struct TDDSDUnitState {
     std::int32_t DebugLineCount = 0;
     // Folder of "ddsd.debug": the executable's, as the last TDDSD was told.
     std::string LogDir;
-    // Ends the process after a failed call; empty means std::exit(1).
-    std::function<void()> Halt;
+    // Ends the process after a failed call, given what to tell the player;
+    // empty means: the message to stderr, then std::exit(1).
+    std::function<void(const std::string& message)> Halt;
+    // The last reports no exception carried away, oldest first: what a halt
+    // tells (a wave that failed to load is reported without halting, and the
+    // halt comes later, when a channel cannot use it).
+    static constexpr std::size_t kReportsKept = 4;
+    std::deque<std::string> Reports;
+    // The wave file being loaded, named by a halt during its load.
+    std::string Loading;
 };
 // The one instance. Tests reach it to start a fresh "run".
 TDDSDUnitState& UnitState();
@@ -57,8 +67,9 @@ void ReportError(const std::string& msg);
 // with the code appended, then halts if selected; returns the code.
 plat::HRESULT CheckResult(plat::HRESULT code, const std::string& msg);
 // Replaces the routine that ends the process; an empty function restores the
-// default, std::exit(1).
-void SetHaltRoutine(std::function<void()> halt);
+// default (the message to stderr, then std::exit(1)). The routine receives
+// the halt's message: the reports kept, one a line, the failing one last.
+void SetHaltRoutine(std::function<void(const std::string& message)> halt);
 
 class TDDSD;
 class TDDSDChannel;

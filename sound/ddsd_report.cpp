@@ -13,9 +13,28 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// The reports kept, one a line; the last one named after the wave being
+// loaded, if any, since the device's own messages do not say which file.
+std::string HaltMessage(const TDDSDUnitState& unit) {
+    std::string message;
+    for (std::size_t i = 0; i < unit.Reports.size(); ++i) {
+        if (i != 0) message += '\n';
+        if (i + 1 == unit.Reports.size() && !unit.Loading.empty()) message += unit.Loading + ": ";
+        message += unit.Reports[i];
+    }
+    return message;
+}
+
 void Halt() {
-    if (UnitState().Halt) UnitState().Halt();
-    else std::exit(1);  // a failure, so never the exit code of success
+    TDDSDUnitState& unit = UnitState();
+    const std::string message = HaltMessage(unit);
+    unit.Reports.clear();  // told: a later halt tells only what came after
+    if (unit.Halt) {
+        unit.Halt(message);
+    } else {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::exit(1);  // a failure, so never the exit code of success
+    }
 }
 
 void AppendLogLine(TDDSDUnitState& unit, const std::string& msg) {
@@ -36,12 +55,14 @@ TDDSDUnitState& UnitState() {
     return state;
 }
 
-void SetHaltRoutine(std::function<void()> halt) { UnitState().Halt = std::move(halt); }
+void SetHaltRoutine(std::function<void(const std::string& message)> halt) { UnitState().Halt = std::move(halt); }
 
 void ReportError(const std::string& msg) {
     TDDSDUnitState& unit = UnitState();
     if (unit.DebugMessageFlag) AppendLogLine(unit, msg);
     if (unit.ExceptOnErrorFlag) throw EDDSD(msg);
+    if (unit.Reports.size() == TDDSDUnitState::kReportsKept) unit.Reports.pop_front();
+    unit.Reports.push_back(msg);
 }
 
 plat::HRESULT CheckResult(plat::HRESULT code, const std::string& msg) {

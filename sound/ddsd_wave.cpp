@@ -37,6 +37,11 @@ void TDDSDGenWave::ReleaseBuffer() {
 }
 
 void TDDSDGenWave::LoadWAV(const std::string& fileName, bool is3D) {
+    // A halt during the load names the file.
+    struct Loading {
+        explicit Loading(const std::string& name) { UnitState().Loading = name; }
+        ~Loading() { UnitState().Loading.clear(); }
+    } loading(fileName);
     RiffReader file;
     if (!file.Open(fileName)) {
         ReportError(fileName + "が、見つかりません");

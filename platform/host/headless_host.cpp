@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -93,10 +94,15 @@ void HeadlessHost::WaitUntil(std::uint32_t due) {
     ++waits_;
 }
 
-void HeadlessHost::ShowError(const std::string& message) {
-    std::string text = WithFullStop(message);
-    if (!quiet_) std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
-    errors_.push_back(std::move(text));
+void HeadlessHost::ShowError(const std::string& message, const std::string& file) {
+    if (!quiet_) std::fprintf(stderr, "%s\n", ErrorLine(title_, message, file).c_str());
+    errors_.push_back(WithFullStop(message));
+}
+
+void HeadlessHost::Halt(const std::string& message) {
+    ShowError(message);
+    if (exit_) exit_(1);
+    std::exit(1);
 }
 
 std::uint64_t HeadlessHost::RunIdleEvents(std::uint64_t events, const IdleHandler& onIdle) {
@@ -109,7 +115,7 @@ std::uint64_t HeadlessHost::RunIdleEvents(std::uint64_t events, const IdleHandle
         } catch (const std::exception& e) {
             // The loop reports and goes on, as the real one does once its
             // error box is closed.
-            ShowError(e.what());
+            ShowError(e.what(), FileOf(e));
         }
     }
     return ran;

@@ -8,6 +8,7 @@
 // returns at once.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     void SetAudio(DirectSoundCreateFn create) { audio_ = std::move(create); }
     // Keeps ShowError off stderr (it still records the message).
     void SetQuiet(bool quiet) { quiet_ = quiet; }
+    // How Halt ends the program once the message is recorded: std::exit by
+    // default. A test may throw instead; `exit` must not return.
+    void SetExit(std::function<void(int code)> exit) { exit_ = std::move(exit); }
     // Idle events Run may raise before it returns.
     void SetIdleBudget(std::uint64_t events) { budget_ = events; }
     // The window is closed: Run returns once the current idle event is over.
@@ -110,7 +114,9 @@ public:
     std::uint32_t ClockSeed() override { return seed_; }
     std::int16_t GetKeyState(int vk) override;
     void Present(const TBitmap& backBuffer) override;
-    void ShowError(const std::string& message) override;
+    void ShowError(const std::string& message, const std::string& file = {}) override;
+    // Records the message as ShowError does, then ends the program (SetExit).
+    [[noreturn]] void Halt(const std::string& message) override;
     std::string ExeDir() const override { return exeDir_; }
     // A FileStore on ExeDir()/sav.dat.
     SaveStore& ScoreStore() override { return store_; }
@@ -140,6 +146,7 @@ private:
     std::vector<Command> viewCommands_;
     std::vector<std::string> errors_;
     bool quiet_ = false;
+    std::function<void(int code)> exit_;
     bool closed_ = false;
     std::uint64_t budget_ = kDefaultIdleBudget;
     std::uint64_t idleEvents_ = 0;

@@ -5,6 +5,7 @@
 // tests and the replay driver.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -81,13 +82,23 @@ public:
     virtual void Present(const TBitmap& backBuffer) = 0;
 
     // The standard error box (title as caption, error icon, OK), modal; the
-    // full-stop rule is applied here. Also written to stderr.
-    virtual void ShowError(const std::string& message) = 0;
+    // full-stop rule is applied here. Also written to stderr (ErrorLine),
+    // naming the file the message is about where its text does not
+    // (plat::Exception::File).
+    virtual void ShowError(const std::string& message, const std::string& file = {}) = 0;
     // A failure that stops the game before its loop runs: shown like any
     // error, after which the program ends with exit code 1. A host that cannot
     // end its program (a page) leaves the message in place of the game and
     // does not return.
-    virtual void ShowStartupError(const std::string& message) { ShowError(message); }
+    virtual void ShowStartupError(const std::string& message, const std::string& file = {}) {
+        ShowError(message, file);
+    }
+    // A failure the program cannot go on from, wherever it comes: shown as a
+    // start-up failure is, then the program ends with exit code 1.
+    [[noreturn]] virtual void Halt(const std::string& message) {
+        ShowStartupError(message);
+        std::exit(1);
+    }
 
     // The game's folder, the one holding dat/, without a trailing separator:
     // the running executable's, or for an installed game its data folder.

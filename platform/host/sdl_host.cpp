@@ -279,7 +279,7 @@ void SdlHost::Run(const IdleHandler& onIdle) {
         try {
             onIdle();
         } catch (const std::exception& e) {
-            ShowError(e.what());
+            ShowError(e.what(), FileOf(e));
         }
     }
 }
@@ -334,9 +334,9 @@ void SdlHost::Present(const TBitmap& backBuffer) {
     view_.Present(pause_.Paused() ? pausedFrame_ : backBuffer);
 }
 
-void SdlHost::ShowError(const std::string& message) {
+void SdlHost::ShowError(const std::string& message, const std::string& file) {
     const std::string text = WithFullStop(message);
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
+    std::fprintf(stderr, "%s\n", ErrorLine(title_, message, file).c_str());
     std::fflush(stderr);
     if (HasDisplay())
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_.c_str(), text.c_str(), window_.get());

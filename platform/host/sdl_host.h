@@ -61,7 +61,7 @@ public:
     std::int16_t GetKeyState(int vk) override;
     void Present(const TBitmap& backBuffer) override;
     // The error box needs a display; without one the message goes to stderr only.
-    void ShowError(const std::string& message) override;
+    void ShowError(const std::string& message, const std::string& file = {}) override;
     // The executable's folder, or an installed game's share/pikotama
     // (save_location.h).
     std::string ExeDir() const override { return folders_.gameDir; }

@@ -274,7 +274,7 @@ void WebHost::Tick(void* self) {
     try {
         host->onIdle_();
     } catch (const std::exception& e) {
-        host->ShowError(e.what());
+        host->ShowError(e.what(), FileOf(e));
     }
     if (host->dialogOpen_) return;
     // A handler that waits is called again just as the millisecond counter
@@ -322,16 +322,16 @@ void WebHost::Show(const TBitmap& backBuffer) {
     pikotama_page_present(rgba_.data(), int(rgba_.size() * sizeof(std::uint32_t)));
 }
 
-void WebHost::ShowError(const std::string& message) {
+void WebHost::ShowError(const std::string& message, const std::string& file) {
     const std::string text = WithFullStop(message);
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
+    std::fprintf(stderr, "%s\n", ErrorLine(title_, message, file).c_str());
     pending_.push_back(text);
     if (!dialogOpen_) OpenNextDialog();
 }
 
-void WebHost::ShowStartupError(const std::string& message) {
+void WebHost::ShowStartupError(const std::string& message, const std::string& file) {
     halted_ = true;
-    ShowError(message);
+    ShowError(message, file);
     emscripten_exit_with_live_runtime();
 }
 

@@ -50,10 +50,11 @@ public:
     void Present(const TBitmap& backBuffer) override;
     // Opens the dialog (or queues the message behind an open one) and holds
     // the idle events until OK.
-    void ShowError(const std::string& message) override;
+    void ShowError(const std::string& message, const std::string& file = {}) override;
     // Shown in the error dialog, then left on the page in place of the game.
-    // Never returns: the page stays as it is.
-    [[noreturn]] void ShowStartupError(const std::string& message) override;
+    // Never returns: the page stays as it is. The sound component's halt
+    // ends here too (Host::Halt).
+    [[noreturn]] void ShowStartupError(const std::string& message, const std::string& file = {}) override;
     // The page's files lie in the root of its file system.
     std::string ExeDir() const override { return ""; }
     HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;

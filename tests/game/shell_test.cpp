@@ -233,13 +233,22 @@ TEST(GameStartUp, ReportsAMissingOrBrokenSprite) {
     }
 }
 
+// The message quotes the file's line; the error is about the file, which
+// stderr names.
 TEST(GameStartUp, ABadScoreFileEndsStartUpUntouched) {
     GameFolder folder;
-    WriteBytes(folder.path() / "sav.dat", "lots\r\n");
+    const auto sav = folder.path() / "sav.dat";
+    WriteBytes(sav, "lots\r\n");
     plat::HeadlessHost host;
     host.SetExeDir(folder.path().string());
-    EXPECT_THROW(game::TForm1 form(host), plat::Exception);
-    EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), "lots\r\n");
+    try {
+        game::TForm1 form(host);
+        ADD_FAILURE() << "started";
+    } catch (const plat::Exception& e) {
+        EXPECT_STREQ(e.what(), "'lots' is not a valid integer value");
+        EXPECT_EQ(plat::FileOf(e), sav.string());
+    }
+    EXPECT_EQ(ReadBytes(sav), "lots\r\n");
 }
 
 // A pipe in the file's place held start-up before any window or error box.
@@ -259,6 +268,45 @@ TEST(GameStartUp, APipeForAScoreFileIsRefusedAtOnce) {
         }
     });
     EXPECT_EQ(error, "ファイル " + sav.string() + " は開けません");
+}
+
+// Without a device a missing wave is silence; with one, binding the wave that
+// did not load halts the game. The halt says why before the game ends.
+TEST(GameStartUp, AWaveThatDidNotLoadIsToldAndEndsTheGame) {
+    struct Exited {
+        int code;
+    };
+    const std::string duplicateFailed = "setWaveData サウンドバッファの複製に失敗しました(Error Code(80070057))";
+    for (const char* name : {"tdam.wav", "med.wav"}) {
+        GameFolder folder;
+        const auto wave = folder.path() / "dat" / name;
+        for (const auto& [bytes, why] : {std::pair{std::string(), "が、見つかりません"},
+                                         {std::string("RIFF....AVI "), "は、WAVEファイルではありません"}}) {
+            if (bytes.empty()) fs::remove(wave);
+            else WriteBytes(wave, bytes);
+            plat::HeadlessHost host;
+            host.SetExeDir(folder.path().string());
+            host.SetQuiet(true);
+            host.SetExit([](int code) { throw Exited{code}; });
+            try {
+                game::TForm1 form(host);
+                ADD_FAILURE() << name << why;
+            } catch (const Exited& e) {
+                EXPECT_EQ(e.code, 1);
+            }
+            EXPECT_EQ(host.Errors(), std::vector<std::string>{wave.string() + why + "\n" + duplicateFailed});
+            EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), "0\r\n");
+        }
+    }
+}
+
+TEST(GameStartUpDeathTest, AWaveThatDidNotLoadEndsTheProgramWithOne) {
+    GameFolder folder;
+    fs::remove(folder.path() / "dat/tdam.wav");
+    plat::HeadlessHost host;
+    host.SetTitle(game::kAppTitle);
+    host.SetExeDir(folder.path().string());
+    EXPECT_EXIT(game::TForm1 form(host), ::testing::ExitedWithCode(1), "ぴこたま: .*tdam.wavが、見つかりません\n");
 }
 
 TEST(GameStartUp, MissingWavesLeaveTheGameSilentButRunning) {

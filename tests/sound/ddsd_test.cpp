@@ -266,10 +266,18 @@ TEST_F(DDSDTest, GameLifeReportsNothing) {
 TEST_F(DDSDTest, GameHaltsWhenBindingAWaveThatDidNotLoad) {
     TDDSD ddsd = MakeDDSD();
     Load(ddsd, sound::dsoHaltOnError, 2);
-    sound::TDDSDWaveData wave(ddsd, (dir_ / "tdam.wav").string());
+    const std::string missing = (dir_ / "tdam.wav").string();
+    const std::string broken = Write("med.wav", Riff("WAVE", Chunk("data", Samples(8))));
+    sound::TDDSDWaveData damage(ddsd, missing);
+    sound::TDDSDWaveData medicine(ddsd, broken);
     EXPECT_EQ(halts_, 0);
-    ddsd.Channel(0)->setWaveData(&wave);
+    ddsd.Channel(0)->setWaveData(&damage);
     EXPECT_EQ(halts_, 1);
+    // The halt tells what went wrong with each file, then the failed step.
+    ASSERT_EQ(haltMessages_.size(), 1u);
+    EXPECT_EQ(haltMessages_[0], missing + "が、見つかりません\n" + broken +
+                                    "には、fmtチャンクが有りません\n"
+                                    "setWaveData サウンドバッファの複製に失敗しました(Error Code(80070057))");
 }
 
 }  // namespace

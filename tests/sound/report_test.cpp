@@ -107,6 +107,23 @@ TEST_F(ReportTest, UnwritableLogLosesTheLineOnly) {
     EXPECT_EQ(sound::UnitState().DebugLineCount, 0);
 }
 
+// The halt tells the reports that led to it, the failing one last: the last
+// few of them, none that an exception carried away, none told before.
+TEST_F(ReportTest, AHaltTellsTheReportsBeforeIt) {
+    TDDSD ddsd = MakeDDSD();
+    ddsd.SetDebugOption(sound::dsoExceptOnError);
+    EXPECT_THROW(ReportError("raised"), EDDSD);
+    ddsd.SetDebugOption(sound::dsoHaltOnError);
+    for (const char* msg : {"1", "2", "3", "4"}) ReportError(msg);
+    CheckResult(plat::E_FAIL, "5");
+    ddsd.Channel(7);
+    const std::vector<std::string> expected = {
+        "2\n3\n4\n5(Error Code(80004005))",
+        "チャンネル番号7は無効です、0～-1の範囲で指定してください",
+    };
+    EXPECT_EQ(haltMessages_, expected);
+}
+
 TEST_F(ReportTest, ReportErrorNeverHalts) {
     TDDSD ddsd = MakeDDSD();
     ddsd.SetDebugOption(sound::dsoHaltOnError);
@@ -139,8 +156,11 @@ TEST_F(ReportDeathTest, HaltEndsTheProcessWithAFailureCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     sound::SetHaltRoutine({});
     TDDSD ddsd = MakeDDSD();
-    EXPECT_EXIT(CheckResult(plat::E_FAIL, "x"), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ddsd.Channel(0), ::testing::ExitedWithCode(1), "");
+    ReportError("a.wavが、見つかりません");
+    // Whoever ends up seeing only the process's stderr learns why.
+    EXPECT_EXIT(CheckResult(plat::E_FAIL, "x"), ::testing::ExitedWithCode(1),
+                "a.wavが、見つかりません\nx\\(Error Code\\(80004005\\)\\)\n");
+    EXPECT_EXIT(ddsd.Channel(0), ::testing::ExitedWithCode(1), "チャンネル番号0は無効です");
 }
 
 }  // namespace

@@ -210,6 +210,10 @@ TEST_F(WaveTest, BufferFailureEndsTheLoad) {
         EXPECT_EQ(halts_, 1);
         EXPECT_EQ(OpenFileCount(), filesBefore);
     }
+    // The device's messages do not say which file: the halt does.
+    ASSERT_EQ(haltMessages_.size(), 3u);
+    EXPECT_EQ(haltMessages_[0], path + ": サウンドバッファの作成に失敗しました(Error Code(80004005))");
+    EXPECT_EQ(haltMessages_[2], path + ": LoadWAV中に、サウンドバッファのアンロックが失敗しました(Error Code(80004005))");
 }
 
 // A raised report leaves the constructor with the file closed and the

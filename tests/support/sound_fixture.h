@@ -68,7 +68,10 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         NewRun();
-        sound::SetHaltRoutine([this] { ++halts_; });
+        sound::SetHaltRoutine([this](const std::string& message) {
+            ++halts_;
+            haltMessages_.push_back(message);
+        });
     }
     void TearDown() override {
         sound::SetHaltRoutine({});
@@ -81,6 +84,8 @@ protected:
         sound::TDDSDUnitState& unit = sound::UnitState();
         unit.HaltOnErrorFlag = unit.DebugMessageFlag = unit.ExceptOnErrorFlag = false;
         unit.DebugLineCount = 0;
+        unit.Reports.clear();
+        unit.Loading.clear();
     }
 
     // The component as the platform brings it up: properties, then Loaded.
@@ -122,6 +127,7 @@ protected:
 
     fs::path dir_;
     int halts_ = 0;
+    std::vector<std::string> haltMessages_;  // what each halt would have told
     int window_ = 0;  // stands in for the form's window
     plat::TestAudioDevice device_;
 };

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -259,15 +260,22 @@ int Run(const Options& o, std::ostream& err) {
     host.SetExeDir(o.dir);
     host.SetClockSeed(o.seed);
     host.SetQuiet(true);
-    const auto report = [&err](const std::string& message) {
-        err << game::kAppTitle << ": " << plat::WithFullStop(message) << "\n";
+    const auto report = [&err](const std::string& message, const std::string& file = {}) {
+        err << plat::ErrorLine(game::kAppTitle, message, file) << "\n";
     };
+    // The sound component's halt ends the game wherever it comes from, a
+    // destructor included: the run ends with it, as the game would.
+    host.SetExit([&](int code) {
+        report(host.Errors().back());
+        err.flush();
+        std::exit(code);
+    });
 
     std::unique_ptr<game::TForm1> form;
     try {
         form = std::make_unique<game::TForm1>(host);
     } catch (const std::exception& e) {
-        report(e.what());
+        report(e.what(), plat::FileOf(e));
         return 1;
     }
     std::vector<int> cues;
@@ -287,7 +295,7 @@ int Run(const Options& o, std::ostream& err) {
         try {
             form->AEIdle();
         } catch (const std::exception& e) {
-            report(e.what());  // as the message loop does: show it, go on
+            report(e.what(), plat::FileOf(e));  // as the message loop does: show it, go on
         }
         if (trace) WriteTrace(trace.get(), frame, *form, cues, o.full);
         if (!o.gifFile.empty() && frame % std::uint64_t(o.gifEvery) == 0)

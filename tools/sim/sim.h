@@ -49,7 +49,8 @@ bool WriteRgb(const std::string& path, const plat::TBitmap& bmp);
 
 // Runs the game as the options say. Returns the process exit code: 0, 1 for a
 // start-up error the game would show in its error box, 2 for bad input.
-// Errors go to `err`.
+// Errors go to `err`. A halt of the sound component (a sound device call
+// that failed) is printed there too and ends the process with exit code 1.
 int Run(const Options& options, std::ostream& err);
 
 }  // namespace sim

@@ -206,6 +206,10 @@ TEST_F(SdlHostTest, ErrorsGoToStderrOnlyWithoutADisplayAndTheLoopGoesOn) {
     testing::internal::CaptureStderr();
     host.ShowError("ファイル /x/dat/e0.bmp は開けません");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ぴこたま: ファイル /x/dat/e0.bmp は開けません.\n");
+    // An error about a file its text does not name: stderr names it.
+    testing::internal::CaptureStderr();
+    host.ShowError("'lots' is not a valid integer value", "/x/sav.dat");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ぴこたま: /x/sav.dat: 'lots' is not a valid integer value.\n");
 
     host.CreateForm(GameForm());
     int events = 0;

@@ -131,6 +131,26 @@ TEST(SimRun, AnUnreadableScoreFileEndsTheRunAtStartUp) {
     o.frames = 3;
     EXPECT_EQ(sim::Run(o, err), 1);
     EXPECT_NE(err.str().find("は開けません"), std::string::npos);
+    // One the game cannot read as a score: the message names the file.
+    fs::remove(folder.path() / "sav.dat");
+    std::ofstream(folder.path() / "sav.dat", std::ios::binary) << "abc\r\n";
+    err.str("");
+    EXPECT_EQ(sim::Run(o, err), 1);
+    EXPECT_EQ(err.str(), "ぴこたま: " + (folder.path() / "sav.dat").string() + ": 'abc' is not a valid integer value.\n");
+}
+
+// A wave the game cannot load ends it at start-up through the sound
+// component's halt: told as the game tells it, exit code 1.
+TEST(SimRunDeathTest, AMissingWaveIsToldAndEndsTheRun) {
+    SimFolder folder;
+    const fs::path wave = folder.path() / "dat/tdam.wav";
+    fs::remove(wave);
+    sim::Options o;
+    o.dir = folder.path().string();
+    o.frames = 3;
+    EXPECT_EXIT(sim::Run(o, std::cerr), ::testing::ExitedWithCode(1),
+                "ぴこたま: " + wave.string() +
+                    "が、見つかりません\nsetWaveData サウンドバッファの複製に失敗しました\\(Error Code\\(80070057\\)\\)\n");
 }
 
 TEST(SimRun, AFailedSaveIsReportedOnceAndTheRunGoesOn) {
