@@ -1,9 +1,11 @@
 // A WAVE file of any bytes through the sound component as the game loads and
 // plays it: the chunk walk, the device's checks of format and size, the
 // conversion to the output (SDL's converter, as on the desktop, and the
-// silent device's own), then a few blocks of mixing.
+// silent device's own), then a few blocks of mixing. Buffers are capped at
+// the size of a sound effect (CappedDevice).
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -29,13 +31,63 @@ struct WaveFile {
     }
 };
 
+constexpr std::uint32_t kOutputRate = 44100;
+
+// The device the game gets, except that it refuses, as it refuses any buffer
+// beyond its limit, a buffer holding more than 1.5 s at the output's rate.
+// Filling and converting the largest buffer the device takes costs seconds,
+// and an input declaring one would hold the fuzzer at a few runs a second;
+// that case is the unit tests'.
+class CappedDevice final : public plat::IDirectSound {
+public:
+    static constexpr std::uint64_t kMaxOutputFrames = 1 << 16;
+
+    explicit CappedDevice(plat::IDirectSound* device) : device_(device) {}
+
+    plat::HRESULT QueryInterface(plat::REFIID iid, void** out) override { return device_->QueryInterface(iid, out); }
+    plat::ULONG AddRef() override { return ++refs_; }
+    plat::ULONG Release() override {
+        if (--refs_ != 0) return refs_;
+        device_->Release();
+        delete this;
+        return 0;
+    }
+    plat::HRESULT CreateSoundBuffer(const plat::DSBUFFERDESC* desc, plat::IDirectSoundBuffer** out,
+                                    plat::IUnknown* outer) override {
+        if (desc && desc->lpwfxFormat && OutputFrames(*desc) > kMaxOutputFrames) {
+            if (out) *out = nullptr;
+            return plat::DSERR_OUTOFMEMORY;
+        }
+        return device_->CreateSoundBuffer(desc, out, outer);
+    }
+    plat::HRESULT DuplicateSoundBuffer(plat::IDirectSoundBuffer* original, plat::IDirectSoundBuffer** out) override {
+        return device_->DuplicateSoundBuffer(original, out);
+    }
+    plat::HRESULT SetCooperativeLevel(void* window, plat::DWORD level) override {
+        return device_->SetCooperativeLevel(window, level);
+    }
+
+private:
+    ~CappedDevice() override = default;
+
+    // What the buffer would hold once converted to the output's rate.
+    static std::uint64_t OutputFrames(const plat::DSBUFFERDESC& desc) {
+        const plat::WAVEFORMATEX& f = *desc.lpwfxFormat;
+        const std::uint64_t frames = desc.dwBufferBytes / std::max<std::uint64_t>(f.nBlockAlign, 1);
+        return frames * kOutputRate / std::max<std::uint64_t>(f.nSamplesPerSec, 1);
+    }
+
+    plat::IDirectSound* device_;
+    plat::ULONG refs_ = 1;
+};
+
 void LoadAndPlay(const std::string& path, const audio::SampleConverter& convert) {
-    const auto mixer = std::make_shared<audio::Mixer>(44100);
+    const auto mixer = std::make_shared<audio::Mixer>(kOutputRate);
     const auto open = [&](const plat::GUID*, plat::IDirectSound** out, plat::IUnknown*) {
         audio::DeviceConfig config;
         config.mixer = mixer;
         config.convert = convert;
-        *out = audio::NewSoftDevice(std::move(config));
+        *out = new CappedDevice(audio::NewSoftDevice(std::move(config)));
         return plat::DS_OK;
     };
     sound::TDDSD ddsd(nullptr, open, std::filesystem::temp_directory_path().string());
