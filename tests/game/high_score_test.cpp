@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <set>
 
 #include "tests/support/game_fixture.h"
 #include "platform/exception.h"
@@ -314,15 +313,23 @@ TEST_F(HighScoreFile, TwoCopiesKeepTheBetterScore) {
         EXPECT_EQ(game::ReadHighScore(one), 0);
         EXPECT_EQ(game::ReadHighScore(other), 0);
         game::ScoreSaver seventyNine, nineteen;
-        std::set<ino_t> files;
+        // A replacement shows as a new inode where the file was; counted from
+        // one look to the next, because a freed inode number may come back.
+        ino_t last = inode();
+        int replaced = 0;
+        const auto look = [&] {
+            const ino_t now = inode();
+            replaced += now != last;
+            last = now;
+        };
         for (int frame = 0; frame < 20; ++frame) {
             if (betterFirst || frame >= 10) seventyNine.Save(one, 79, "79\r\n");
-            files.insert(inode());
+            look();
             nineteen.Save(other, 19, "19\r\n");
-            files.insert(inode());
+            look();
         }
         EXPECT_EQ(Read(), "79") << betterFirst;
-        EXPECT_EQ(files.size(), betterFirst ? 1u : 2u) << betterFirst;
+        EXPECT_EQ(replaced, betterFirst ? 1 : 2) << betterFirst;
     }
 }
 
