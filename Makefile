@@ -34,7 +34,7 @@ DESTDIR ?=
 WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 fonts-ipafont-gothic googletest \
                $(if $(shell command -v npm),,npm)
 
-.PHONY: all deps deps-web build run web serve test test-plain test-asan test-tsan test-web test-fuzz fuzz fuzz-build soak bench install package clean
+.PHONY: all deps deps-web build run web serve test test-plain test-asan test-tsan test-web test-fuzz fuzz fuzz-build soak bench install package clean format
 
 all: build
 
@@ -131,6 +131,11 @@ test-web: web build
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do $$b; done
+
+# The formatter skips game/, sound/ and gfx/ by their own .clang-format.
+format:
+	$(call install_missing,clang-format-14)
+	git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WEB_BUILD) $(FUZZ_BUILD)

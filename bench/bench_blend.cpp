@@ -116,8 +116,7 @@ void BM_DrawKernel(benchmark::State& state, const gfx::blend::Kernels* k) {
     std::vector<std::uint32_t> dst(kSprite * kSprite);
     Randomize(dst);
     for (auto _ : state) {
-        for (int y = 0; y < kSprite; ++y)
-            k->draw(dst.data() + y * kSprite, sprite.ScanLine(y), kSprite, 0, 100);
+        for (int y = 0; y < kSprite; ++y) k->draw(dst.data() + y * kSprite, sprite.ScanLine(y), kSprite, 0, 100);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kSprite * kSprite * 4);

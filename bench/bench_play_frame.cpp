@@ -18,7 +18,8 @@ struct Game {
         dir = fs::temp_directory_path() / ("pikotama-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir / "dat");
         for (const auto& f : fs::directory_iterator(fs::path(PIKOTAMA_SOURCE_DIR) / "dat"))
-            if (f.is_regular_file()) fs::copy_file(f.path(), dir / "dat" / f.path().filename(), fs::copy_options::overwrite_existing);
+            if (f.is_regular_file())
+                fs::copy_file(f.path(), dir / "dat" / f.path().filename(), fs::copy_options::overwrite_existing);
         std::ofstream(dir / "sav.dat", std::ios::binary) << "0\r\n";
         host.SetExeDir(dir.string());
         host.SetQuiet(true);

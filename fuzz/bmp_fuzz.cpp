@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     gfx::TABitmap dest;
     dest.SetSize(40, 30);
-    const std::pair<int, int> corners[] = {{0, 0}, {7, 3}, {1 - w, 1 - h}, {39, 29}, {40 - w, 30 - h}, {INT_MIN, INT_MAX}};
+    const std::pair<int, int> corners[] = {{0, 0},   {7, 3},           {1 - w, 1 - h},
+                                           {39, 29}, {40 - w, 30 - h}, {INT_MIN, INT_MAX}};
     for (const bool keyed : {false, true}) {
         sprite.Transparent = keyed;
         for (const auto& [x, y] : corners) {

@@ -43,7 +43,8 @@ private:
 
 void CheckClipBlit(Input& in) {
     int sx = in.Int(), sy = in.Int(), w = in.Int(), h = in.Int(), x = in.Int(), y = in.Int();
-    const int destW = in.Int() & std::numeric_limits<int>::max(), destH = in.Int() & std::numeric_limits<int>::max();
+    const int destW = in.Int() & std::numeric_limits<int>::max(),
+              destH = in.Int() & std::numeric_limits<int>::max();
     const int before[] = {sx, sy, w, h, x, y};
     const bool drawn = gfx::ClipBlit(sx, sy, w, h, x, y, destW, destH);
 
@@ -51,7 +52,9 @@ void CheckClipBlit(Input& in) {
     const I x0 = std::max<I>(before[4], 0), x1 = std::min<I>(I(before[4]) + before[2], destW);
     const I y0 = std::max<I>(before[5], 0), y1 = std::min<I>(I(before[5]) + before[3], destH);
     const I newSx = before[0] + (x0 - before[4]), newSy = before[1] + (y0 - before[5]);
-    const auto fits = [](I v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); };
+    const auto fits = [](I v) {
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+    };
     const bool expected = before[2] >= 1 && before[3] >= 1 && x0 < x1 && y0 < y1 && fits(newSx) && fits(newSy);
     fuzz::Require(drawn == expected);
     if (drawn) {

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         fuzz::Require(!game::ParseInteger(line) || text.empty() || text[0] == '\0');
         fuzz::Require(whole.size() < 2048);
-        fuzz::Require(std::none_of(whole.begin(), whole.end(),
-                                   [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }));
+        fuzz::Require(
+            std::none_of(whole.begin(), whole.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }));
     }
     return 0;
 }

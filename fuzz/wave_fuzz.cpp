@@ -23,8 +23,8 @@ namespace audio = plat::audio;
 
 // The component reads waves from files: one per process, removed at exit.
 struct WaveFile {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("pikotama-fuzz-" + std::to_string(::getpid()) + ".wav");
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("pikotama-fuzz-" + std::to_string(::getpid()) + ".wav");
     ~WaveFile() {
         std::error_code ec;
         std::filesystem::remove(path, ec);
@@ -44,7 +44,9 @@ public:
 
     explicit CappedDevice(plat::IDirectSound* device) : device_(device) {}
 
-    plat::HRESULT QueryInterface(plat::REFIID iid, void** out) override { return device_->QueryInterface(iid, out); }
+    plat::HRESULT QueryInterface(plat::REFIID iid, void** out) override {
+        return device_->QueryInterface(iid, out);
+    }
     plat::ULONG AddRef() override { return ++refs_; }
     plat::ULONG Release() override {
         if (--refs_ != 0) return refs_;
@@ -60,7 +62,8 @@ public:
         }
         return device_->CreateSoundBuffer(desc, out, outer);
     }
-    plat::HRESULT DuplicateSoundBuffer(plat::IDirectSoundBuffer* original, plat::IDirectSoundBuffer** out) override {
+    plat::HRESULT DuplicateSoundBuffer(plat::IDirectSoundBuffer* original,
+                                       plat::IDirectSoundBuffer** out) override {
         return device_->DuplicateSoundBuffer(original, out);
     }
     plat::HRESULT SetCooperativeLevel(void* window, plat::DWORD level) override {

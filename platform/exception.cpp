@@ -62,13 +62,17 @@ std::string Quoted(std::string_view text, bool longer) {
         const auto c = static_cast<unsigned char>(text[0]);
         std::size_t n = 1;
         char32_t cp = 0;
-        if (c == '\\') out += "\\\\";
-        else if (c < 0x20 || c == 0x7F) escape(c);
-        else if (c < 0x80) out += char(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c < 0x20 || c == 0x7F)
+            escape(c);
+        else if (c < 0x80)
+            out += char(c);
         else if ((n = Utf8Length(text, cp)) == 0 || cp <= 0x9F) {
             n = n ? n : 1;
             for (std::size_t i = 0; i < n; ++i) escape(static_cast<unsigned char>(text[i]));
-        } else out.append(text.substr(0, n));
+        } else
+            out.append(text.substr(0, n));
         text.remove_prefix(n);
         ++chars;
     }

@@ -155,7 +155,9 @@ public:
         }
         HRESULT Stop() override { return b_.Stop(); }
         HRESULT SetCurrentPosition(DWORD position) override { return b_.SetCurrentPosition(position); }
-        HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override { return b_.GetCurrentPosition(play, write); }
+        HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override {
+            return b_.GetCurrentPosition(play, write);
+        }
         HRESULT SetFrequency(DWORD hz) override { return b_.SetFrequency(hz); }
         HRESULT GetFrequency(DWORD* hz) override { return b_.GetFrequency(hz); }
 
@@ -172,13 +174,15 @@ public:
         ULONG AddRef() override { return b_.AddRefFacet(k3DBuffer); }
         ULONG Release() override { return b_.ReleaseFacet(k3DBuffer, "Release.Buffer3D"); }
         HRESULT GetAllParameters(DS3DBUFFER* p) override {
-            if (HRESULT hr = Enter(b_.core(), "Buffer3D.GetAllParameters", [] { return std::string(); })) return hr;
+            if (HRESULT hr = Enter(b_.core(), "Buffer3D.GetAllParameters", [] { return std::string(); }))
+                return hr;
             if (!p || p->dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
             *p = b_.params3D_;
             return DS_OK;
         }
         HRESULT SetAllParameters(const DS3DBUFFER* p, DWORD apply) override {
-            if (HRESULT hr = Enter(b_.core(), "Buffer3D.SetAllParameters", [&] { return Printf("apply=%u", apply); }))
+            if (HRESULT hr =
+                    Enter(b_.core(), "Buffer3D.SetAllParameters", [&] { return Printf("apply=%u", apply); }))
                 return hr;
             if (!p || p->dwSize != sizeof(DS3DBUFFER) || apply > DS3D_DEFERRED) return DSERR_INVALIDPARAM;
             b_.params3D_ = *p;
@@ -201,7 +205,8 @@ public:
             return DS_OK;
         }
         HRESULT SetAllParameters(const DS3DLISTENER* p, DWORD apply) override {
-            if (HRESULT hr = Enter(b_.core(), "Listener.SetAllParameters", [&] { return Printf("apply=%u", apply); }))
+            if (HRESULT hr =
+                    Enter(b_.core(), "Listener.SetAllParameters", [&] { return Printf("apply=%u", apply); }))
                 return hr;
             if (!p || p->dwSize != sizeof(DS3DLISTENER) || apply > DS3D_DEFERRED) return DSERR_INVALIDPARAM;
             b_.listener_ = *p;
@@ -213,7 +218,8 @@ public:
     };
 
     // A primary buffer: no samples of its own.
-    Buffer(std::shared_ptr<const Core> core, DWORD flags) : Object(std::move(core)), flags_(flags), primary_(true) {}
+    Buffer(std::shared_ptr<const Core> core, DWORD flags)
+        : Object(std::move(core)), flags_(flags), primary_(true) {}
 
     // A secondary buffer over `store`, new or shared with the buffer it duplicates.
     Buffer(std::shared_ptr<const Core> core, DWORD flags, std::shared_ptr<Store> store, DWORD frequency,
@@ -344,7 +350,8 @@ private:
     }
 
     HRESULT SetCurrentPosition(DWORD position) {
-        if (HRESULT hr = Enter(core(), "SetCurrentPosition", [&] { return Printf("pos=%u", position); })) return hr;
+        if (HRESULT hr = Enter(core(), "SetCurrentPosition", [&] { return Printf("pos=%u", position); }))
+            return hr;
         if (primary_) return DSERR_INVALIDCALL;
         if (position >= Size()) return DSERR_INVALIDPARAM;
         core().mixer->SetPosition(*voice_, position / BlockAlign());
@@ -424,7 +431,8 @@ public:
     ULONG Release() override { return ReleaseFacet(kMain, "Release.Device"); }
 
     HRESULT SetCooperativeLevel(void*, DWORD level) override {
-        if (HRESULT hr = Enter(core(), "SetCooperativeLevel", [&] { return Printf("level=%u", level); })) return hr;
+        if (HRESULT hr = Enter(core(), "SetCooperativeLevel", [&] { return Printf("level=%u", level); }))
+            return hr;
         if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
         return DS_OK;
     }

@@ -10,7 +10,8 @@
 
 namespace plat::audio {
 
-std::shared_ptr<const SampleData> ConvertToStereo16(const WAVEFORMATEX& format, std::span<const std::uint8_t> bytes) {
+std::shared_ptr<const SampleData> ConvertToStereo16(const WAVEFORMATEX& format,
+                                                    std::span<const std::uint8_t> bytes) {
     auto data = std::make_shared<SampleData>();
     data->rate = format.nSamplesPerSec;
     const std::size_t channels = format.nChannels == 2 ? 2 : 1;
@@ -71,8 +72,8 @@ bool MixVoice(const SampleData& data, std::uint64_t& pos, std::uint64_t step, bo
         }
         if (pos < lastFrame) {
             // Every frame of this run has both neighbours inside the data.
-            std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>((lastFrame - pos + step - 1) / step,
-                                                                               frames - i));
+            std::size_t run =
+                static_cast<std::size_t>(std::min<std::uint64_t>((lastFrame - pos + step - 1) / step, frames - i));
             if (s) {
                 std::int32_t* a = acc + 2 * i;
                 if (step == kOne && (pos & (kOne - 1)) == 0) {
@@ -204,8 +205,8 @@ Mixer::Status Mixer::GetStatus(const Voice& voice) const {
 
 std::uint64_t Mixer::StepOf(const Voice& voice, const SampleData& data) const {
     // Source frames per second, carried over into the frames the data holds.
-    const double step = static_cast<double>(voice.frequency) * data.rate /
-                        (static_cast<double>(voice.nominalRate) * deviceRate_);
+    const double step =
+        static_cast<double>(voice.frequency) * data.rate / (static_cast<double>(voice.nominalRate) * deviceRate_);
     return static_cast<std::uint64_t>(std::llround(step * static_cast<double>(kOne)));
 }
 
@@ -222,7 +223,8 @@ void Mixer::Render(std::int16_t* out, std::size_t frames) {
     }
     if (accumulator_.size() < frames * 2) accumulator_.resize(frames * 2);
     std::fill_n(accumulator_.begin(), frames * 2, 0);
-    for (auto& s : snapshots_) s.playing = MixVoice(*s.data, s.pos, s.step, s.looping, accumulator_.data(), frames);
+    for (auto& s : snapshots_)
+        s.playing = MixVoice(*s.data, s.pos, s.step, s.looping, accumulator_.data(), frames);
     {
         std::lock_guard lock(mutex_);
         for (auto& s : snapshots_) {
@@ -240,8 +242,10 @@ void Mixer::Render(std::int16_t* out, std::size_t frames) {
         }
     }
     // Muted, the voices played on unheard: the output alone is silenced.
-    if (muted_.load(std::memory_order_relaxed)) std::fill_n(out, frames * 2, std::int16_t{0});
-    else ClipToInt16(accumulator_.data(), out, frames * 2);
+    if (muted_.load(std::memory_order_relaxed))
+        std::fill_n(out, frames * 2, std::int16_t{0});
+    else
+        ClipToInt16(accumulator_.data(), out, frames * 2);
     // References are dropped outside the lock; a buffer released while it was
     // being mixed is freed here, after the mixer is done with it.
     snapshots_.clear();

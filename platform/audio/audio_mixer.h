@@ -30,12 +30,13 @@ struct SampleData {
 };
 
 // Turns a buffer's bytes, in its own PCM format, into what the mixer reads.
-using SampleConverter =
-    std::function<std::shared_ptr<const SampleData>(const WAVEFORMATEX& format, std::span<const std::uint8_t> bytes)>;
+using SampleConverter = std::function<std::shared_ptr<const SampleData>(const WAVEFORMATEX& format,
+                                                                        std::span<const std::uint8_t> bytes)>;
 
 // 8-bit unsigned or 16-bit signed, mono or stereo, to 16-bit stereo at the
 // format's own rate (the voice's step then does the rate conversion).
-std::shared_ptr<const SampleData> ConvertToStereo16(const WAVEFORMATEX& format, std::span<const std::uint8_t> bytes);
+std::shared_ptr<const SampleData> ConvertToStereo16(const WAVEFORMATEX& format,
+                                                    std::span<const std::uint8_t> bytes);
 
 // The samples of one buffer and all its duplicates. `data` is swapped whole
 // when the buffer is rewritten; the mixer takes its own reference before
@@ -53,8 +54,8 @@ struct Voice {
     std::uint64_t pos = 0;           // 32.32 fixed point, in frames of `samples->data`
     bool playing = false;
     bool looping = false;
-    bool listed = false;             // in the mixer's list of playing voices
-    std::uint64_t generation = 0;    // bumped by every game-side change
+    bool listed = false;           // in the mixer's list of playing voices
+    std::uint64_t generation = 0;  // bumped by every game-side change
 };
 
 class Mixer {

@@ -64,7 +64,8 @@ private:
 
 // Converts a piece at a time, so that the work costs memory in proportion to
 // the output only. Null when SDL cannot do it.
-std::shared_ptr<const audio::SampleData> StreamThroughSdl(const WAVEFORMATEX& f, std::span<const std::uint8_t> bytes,
+std::shared_ptr<const audio::SampleData> StreamThroughSdl(const WAVEFORMATEX& f,
+                                                          std::span<const std::uint8_t> bytes,
                                                           std::uint64_t outFrames) {
     const SDL_AudioFormat from = f.wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     const std::unique_ptr<SDL_AudioStream, decltype(&SDL_FreeAudioStream)> stream(
@@ -81,7 +82,8 @@ std::shared_ptr<const audio::SampleData> StreamThroughSdl(const WAVEFORMATEX& f,
         int got;
         while ((got = SDL_AudioStreamGet(stream.get(), piece.data(), sizeof piece)) > 0) {
             const std::size_t n = std::min(got / sizeof piece[0], wanted - data->samples.size());
-            data->samples.insert(data->samples.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+            data->samples.insert(data->samples.end(), piece.begin(),
+                                 piece.begin() + static_cast<std::ptrdiff_t>(n));
         }
         return got == 0;
     };
@@ -96,7 +98,8 @@ std::shared_ptr<const audio::SampleData> StreamThroughSdl(const WAVEFORMATEX& f,
     // what it adds beyond the converted length is dropped.
     std::array<std::uint8_t, 1 << 14> silence;
     silence.fill(f.wBitsPerSample == 8 ? 0x80 : 0x00);
-    if (!put(silence.data(), silence.size()) || SDL_AudioStreamFlush(stream.get()) != 0 || !drain()) return nullptr;
+    if (!put(silence.data(), silence.size()) || SDL_AudioStreamFlush(stream.get()) != 0 || !drain())
+        return nullptr;
     data->frames = static_cast<std::uint32_t>(data->samples.size() / kChannels);
     return data;
 }

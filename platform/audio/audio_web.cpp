@@ -27,13 +27,13 @@ EM_JS(double, pikotama_audio_open, (void* output, void* buffer, int frames), {
     if (!AudioContextClass) return 0;
     let context;
     try {
-        context = new AudioContextClass({latencyHint: 'interactive'});
+        context = new AudioContextClass({latencyHint : 'interactive'});
     } catch (e) {
         return 0;
     }
     const node = context.createScriptProcessor(frames, 0, 2);
-    const audio = {context, node, peak: 0};
-    node.onaudioprocess = (event) => {
+    const audio = {context, node, peak : 0};
+    node.onaudioprocess = (event) = > {
         _pikotama_audio_render(output);
         const samples = HEAP16.subarray(buffer >> 1, (buffer >> 1) + frames * 2);
         const left = event.outputBuffer.getChannelData(0);
@@ -49,7 +49,9 @@ EM_JS(double, pikotama_audio_open, (void* output, void* buffer, int frames), {
     };
     node.connect(context.destination);
     // Started by the first key press; until then the context stays suspended.
-    audio.resume = () => { if (context.state === 'suspended') context.resume(); };
+    audio.resume = () = > {
+        if (context.state == = 'suspended') context.resume();
+    };
     window.addEventListener('keydown', audio.resume);
     Module.pikotamaAudio = audio;
     return context.sampleRate;

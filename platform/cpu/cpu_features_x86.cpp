@@ -14,13 +14,10 @@ bool Runs(Isa isa) {
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     }();
     switch (isa) {
-        case Isa::kAvx512:
-            return avx512;
-        case Isa::kAvx2:
-            return avx2;
+        case Isa::kAvx512: return avx512;
+        case Isa::kAvx2: return avx2;
         case Isa::kSse2:  // part of every x86-64 processor
-        case Isa::kScalar:
-            return true;
+        case Isa::kScalar: return true;
     }
     return false;
 }

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/image/bitmap.h"
 #include "platform/audio/dsound.h"
+#include "platform/image/bitmap.h"
 #include "platform/storage/save_store.h"
 
 namespace plat {
@@ -30,10 +30,10 @@ constexpr std::int16_t kKeyHeld = std::int16_t(0xFF80);
 constexpr int kAssumedFrame = 3;
 
 struct FormDesc {
-    std::string caption;          // window caption
-    int clientWidth = 0;          // fixed client size
+    std::string caption;  // window caption
+    int clientWidth = 0;  // fixed client size
     int clientHeight = 0;
-    TColor color = clBtnFace;     // what uncovered parts show until the next frame
+    TColor color = clBtnFace;       // what uncovered parts show until the next frame
     const TBitmap* icon = nullptr;  // window icon, if any
 };
 

@@ -102,7 +102,8 @@ std::span<const Binding> Bindings() { return kBindings; }
 const Binding* KeyBinding(Key key, std::uint8_t mods) {
     mods &= kCtrl | kAlt;
     for (const Binding& b : kBindings)
-        if (b.device == Device::Keyboard && b.code == std::uint8_t(key) && (IsGameKey(b.command) || b.mods == mods))
+        if (b.device == Device::Keyboard && b.code == std::uint8_t(key) &&
+            (IsGameKey(b.command) || b.mods == mods))
             return &b;
     return nullptr;
 }
@@ -174,7 +175,8 @@ bool PadHolds(const PadState& pad, int vk) {
     Command command;
     if (!CommandOfVirtualKey(vk, command)) return false;
     for (const Binding& b : kBindings)
-        if (b.device == Device::Pad && b.command == command && PadHoldsControl(pad, PadControl(b.code))) return true;
+        if (b.device == Device::Pad && b.command == command && PadHoldsControl(pad, PadControl(b.code)))
+            return true;
     return false;
 }
 

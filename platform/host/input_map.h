@@ -14,10 +14,21 @@ namespace plat {
 // Keys by what is printed on them, whatever the keyboard layout sends.
 enum class Key : std::uint8_t {
     None,
-    Left, Right, Up, Down, Space,
-    P, M,
-    Minus, KeypadMinus, Plus, KeypadPlus, Equals,
-    F11, Enter, KeypadEnter,
+    Left,
+    Right,
+    Up,
+    Down,
+    Space,
+    P,
+    M,
+    Minus,
+    KeypadMinus,
+    Plus,
+    KeypadPlus,
+    Equals,
+    F11,
+    Enter,
+    KeypadEnter,
 };
 inline constexpr int kKeyCount = int(Key::KeypadEnter) + 1;
 
@@ -29,9 +40,17 @@ enum Mods : std::uint8_t { kNoMods = 0, kCtrl = 1, kAlt = 2 };
 // direction counts once the stick is pushed kStickThreshold of the way.
 enum class PadControl : std::uint8_t {
     None,
-    DPadLeft, DPadRight, DPadUp, DPadDown,
-    StickLeft, StickRight, StickUp, StickDown,  // the left stick
-    A, Start, Back,
+    DPadLeft,
+    DPadRight,
+    DPadUp,
+    DPadDown,
+    StickLeft,
+    StickRight,
+    StickUp,
+    StickDown,  // the left stick
+    A,
+    Start,
+    Back,
 };
 inline constexpr int kPadControlCount = int(PadControl::Back) + 1;
 // Half-way, of 32767: a resting or worn stick never moves the player.
@@ -42,8 +61,13 @@ inline constexpr int kStickThreshold = 16384;
 // that direction; a diagonal holds two), and the page's own buttons.
 enum class Touch : std::uint8_t {
     None,
-    Tap, DragLeft, DragRight, DragUp, DragDown,
-    PauseButton, MuteButton,
+    Tap,
+    DragLeft,
+    DragRight,
+    DragUp,
+    DragDown,
+    PauseButton,
+    MuteButton,
 };
 inline constexpr int kTouchCount = int(Touch::MuteButton) + 1;
 // CSS pixels a finger must move before a drag counts, so that a tap that
@@ -53,7 +77,11 @@ inline constexpr int kDragDeadZone = 24;
 // What an input does.
 enum class Command : std::uint8_t {
     // The game's keys.
-    Left, Right, Up, Down, Space,
+    Left,
+    Right,
+    Up,
+    Down,
+    Space,
     // The host's own.
     Pause,       // pause or resume (toggles)
     Mute,        // sound off or on (toggles)
@@ -79,7 +107,7 @@ struct Binding {
     Command command;
     // Whether a key held down repeats the command; toggles never do.
     bool repeats;
-    const char* name;   // as the README names it
+    const char* name;  // as the README names it
 };
 
 // The whole table, in the order the README lists it.

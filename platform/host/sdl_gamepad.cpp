@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-
 namespace plat {
 
 namespace {
@@ -53,7 +52,8 @@ void SdlGamepads::Handle(const SDL_Event& event) {
         // `which` is a device index here; controllers present at start-up
         // arrive the same way, and one already open is not opened twice.
         const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(event.cdevice.which);
-        if (std::any_of(pads_.begin(), pads_.end(), [id](const auto& p) { return InstanceOf(p.get()) == id; })) return;
+        if (std::any_of(pads_.begin(), pads_.end(), [id](const auto& p) { return InstanceOf(p.get()) == id; }))
+            return;
         if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) pads_.emplace_back(pad);
     } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
         // Here `which` is the instance id.

@@ -21,11 +21,8 @@ namespace {
 
 // The keyboard's keys as the input map names them, in its order.
 constexpr SDL_Keycode kSdlKeys[kKeyCount] = {
-    SDLK_UNKNOWN,
-    SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_SPACE,
-    SDLK_p, SDLK_m,
-    SDLK_MINUS, SDLK_KP_MINUS, SDLK_PLUS, SDLK_KP_PLUS, SDLK_EQUALS,
-    SDLK_F11, SDLK_RETURN, SDLK_KP_ENTER,
+    SDLK_UNKNOWN, SDLK_LEFT,     SDLK_RIGHT, SDLK_UP,      SDLK_DOWN,   SDLK_SPACE, SDLK_p,      SDLK_m,
+    SDLK_MINUS,   SDLK_KP_MINUS, SDLK_PLUS,  SDLK_KP_PLUS, SDLK_EQUALS, SDLK_F11,   SDLK_RETURN, SDLK_KP_ENTER,
 };
 
 std::uint8_t ModsOf(Uint16 mod) {
@@ -125,7 +122,8 @@ void SdlHost::CreateForm(const FormDesc& desc) {
     // never end. Tests and the replay driver ask for it by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (IsHeadlessDriver(driver) && !DriverAskedFor(driver))
-        throw Exception("Cannot open the display: no X11 or Wayland display is reachable (DISPLAY, WAYLAND_DISPLAY)");
+        throw Exception(
+            "Cannot open the display: no X11 or Wayland display is reachable (DISPLAY, WAYLAND_DISPLAY)");
     // Where the window system gives windows a memory image, presenting is a
     // row copy into it instead of a trip through software OpenGL. Wayland
     // has none: there SDL keeps its own accelerated path.
@@ -161,7 +159,7 @@ void SdlHost::SetIcon(const TBitmap& icon) {
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), icon.Width(), icon.Height(), 32,
                                                               icon.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface) return;  // an icon is a nicety; the game runs without one
+    if (!surface) return;                       // an icon is a nicety; the game runs without one
     SDL_SetWindowIcon(window_.get(), surface);  // copies the pixels
     SDL_FreeSurface(surface);
 }
@@ -176,9 +174,7 @@ int SdlHost::FormWidth() const {
 
 void SdlHost::Handle(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT:
-            closed_ = true;
-            break;
+        case SDL_QUIT: closed_ = true; break;
         case SDL_WINDOWEVENT:
             if (!window_ || event.window.windowID != SDL_GetWindowID(window_.get())) break;
             switch (event.window.event) {
@@ -186,41 +182,53 @@ void SdlHost::Handle(const SDL_Event& event) {
                 // Uncovered parts show the form's colour until the next frame
                 // brings the picture back; a paused game shows its pause.
                 case SDL_WINDOWEVENT_EXPOSED:
-                    if (pause_.Paused()) view_.Present(pausedFrame_);
-                    else view_.Paint(color_);
+                    if (pause_.Paused())
+                        view_.Present(pausedFrame_);
+                    else
+                        view_.Paint(color_);
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     view_.SizeChanged();
                     if (pause_.Paused()) view_.Present(pausedFrame_);
                     break;
-                case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; Away(); break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    minimized_ = true;
+                    Away();
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED: minimized_ = false; Away(); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: unfocused_ = true; Away(); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; Away(); break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    minimized_ = false;
+                    Away();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    unfocused_ = true;
+                    Away();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    unfocused_ = false;
+                    Away();
+                    break;
                 default: break;
             }
             break;
         case SDL_CONTROLLERDEVICEADDED:
-        case SDL_CONTROLLERDEVICEREMOVED:
-            pads_.Handle(event);
-            break;
+        case SDL_CONTROLLERDEVICEREMOVED: pads_.Handle(event); break;
         case SDL_CONTROLLERBUTTONDOWN:
             // Controllers hold game keys by their state (GetKeyState); their
             // buttons for host commands act on the press.
-            if (const Binding* b = PadBinding(PadControlOfSdlButton(event.cbutton.button)); b && !IsGameKey(b->command))
+            if (const Binding* b = PadBinding(PadControlOfSdlButton(event.cbutton.button));
+                b && !IsGameKey(b->command))
                 Carry(b->command);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             Command command;
-            if (input_.OnKey(KeyOfSdl(event.key.keysym.sym), ModsOf(event.key.keysym.mod), event.type == SDL_KEYDOWN,
-                             event.key.repeat != 0, command))
+            if (input_.OnKey(KeyOfSdl(event.key.keysym.sym), ModsOf(event.key.keysym.mod),
+                             event.type == SDL_KEYDOWN, event.key.repeat != 0, command))
                 Carry(command);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -234,7 +242,8 @@ void SdlHost::Carry(Command command) {
         default: break;
     }
     // A view that changed size shows the pause again at once.
-    if (pause_.Paused() && (command == Command::ZoomOut || command == Command::ZoomIn || command == Command::FullScreen))
+    if (pause_.Paused() &&
+        (command == Command::ZoomOut || command == Command::ZoomIn || command == Command::FullScreen))
         view_.Present(pausedFrame_);
 }
 
@@ -258,7 +267,8 @@ void SdlHost::SetMuted(bool muted) {
     settings_.muted = muted;
     // Only the setting is lost when it cannot be kept: said once on stderr, no box.
     const std::string error = SaveSettings(settingsStore_, settings_);
-    if (!error.empty() && error != settingsError_) std::fprintf(stderr, "%s: %s\n", title_.c_str(), WithFullStop(error).c_str());
+    if (!error.empty() && error != settingsError_)
+        std::fprintf(stderr, "%s: %s\n", title_.c_str(), WithFullStop(error).c_str());
     settingsError_ = error;
 }
 
@@ -306,8 +316,7 @@ void SdlHost::WaitUntil(std::uint32_t due) {
     }
     const std::uint64_t at = now + std::uint32_t(aheadMs);
     const timespec until{time_t(at / 1000u), long(at % 1000u) * 1'000'000L};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }
 
 std::uint32_t SdlHost::ClockSeed() {
@@ -338,8 +347,7 @@ void SdlHost::ShowError(const std::string& message, const std::string& file) {
     const std::string text = WithFullStop(message);
     std::fprintf(stderr, "%s\n", ErrorLine(title_, message, file).c_str());
     std::fflush(stderr);
-    if (HasDisplay())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_.c_str(), text.c_str(), window_.get());
+    if (HasDisplay()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_.c_str(), text.c_str(), window_.get());
 }
 
 HRESULT SdlHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/audio/audio_mixer.h"
 #include <string>
+#include "platform/audio/audio_mixer.h"
 
 #include "platform/host/host.h"
 #include "platform/host/input_map.h"
@@ -99,7 +99,7 @@ private:
     FileStoreInNewFolder settingsStore_;
     Settings settings_;
     bool muted_ = false;
-    std::string settingsError_;  // the last failure to keep them, said once
+    std::string settingsError_;          // the last failure to keep them, said once
     std::weak_ptr<audio::Mixer> mixer_;  // the open device's, for mute
     TBitmap lastFrame_;
     TBitmap pausedFrame_;

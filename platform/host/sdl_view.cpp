@@ -20,7 +20,8 @@ int SdlView::OpeningScale(int clientWidth, int clientHeight) {
     // Windows open centred on the first display.
     SDL_Rect usable;
     if (!UsableBounds(0, usable)) return 1;
-    return std::min(StartScale(usable.h, clientHeight), LargestScale(usable.w, usable.h, clientWidth, clientHeight));
+    return std::min(StartScale(usable.h, clientHeight),
+                    LargestScale(usable.w, usable.h, clientWidth, clientHeight));
 }
 
 void SdlView::Attach(SDL_Window* window, int clientWidth, int clientHeight, int scale) {
@@ -50,7 +51,8 @@ void SdlView::Zoom(int step) {
     const int newWidth = clientWidth_ * scale;
     const int newHeight = clientHeight_ * scale;
     // Same centre, moved back inside the usable area where it can be.
-    const int newX = std::clamp(x + (w - newWidth) / 2, usable.x, std::max(usable.x, usable.x + usable.w - newWidth));
+    const int newX =
+        std::clamp(x + (w - newWidth) / 2, usable.x, std::max(usable.x, usable.x + usable.w - newWidth));
     const int newY = std::clamp(y + (h - newHeight) / 2, usable.y + top,
                                 std::max(usable.y + top, usable.y + usable.h - newHeight));
     scale_ = scale;
@@ -115,8 +117,9 @@ void SdlView::Present(const TBitmap& frame) {
             } else {
                 // Drawn in the back buffer's layout, then converted once.
                 converted_.resize(std::size_t(at.width) * std::size_t(at.height));
-                sharp_.Draw(frame, {reinterpret_cast<std::uint8_t*>(converted_.data()), at.width * 4, at.width, at.height},
-                            0, 0);
+                sharp_.Draw(
+                    frame, {reinterpret_cast<std::uint8_t*>(converted_.data()), at.width * 4, at.width, at.height},
+                    0, 0);
                 SDL_ConvertPixels(std::min(at.width, surface->w - at.x), std::min(at.height, surface->h - at.y),
                                   SDL_PIXELFORMAT_RGB888, converted_.data(), at.width * 4, surface->format->format,
                                   pixels + std::ptrdiff_t(at.y) * surface->pitch +
@@ -129,19 +132,23 @@ void SdlView::Present(const TBitmap& frame) {
         ScaleCopy(frame, w, h, at.scale, {pixels, surface->pitch, surface->w, surface->h}, at.x, at.y);
     } else {
         const int shown = std::min(w * at.scale, surface->w - at.x);
-        if (row_.size() < std::size_t(w) * std::size_t(at.scale)) row_.resize(std::size_t(w) * std::size_t(at.scale));
+        if (row_.size() < std::size_t(w) * std::size_t(at.scale))
+            row_.resize(std::size_t(w) * std::size_t(at.scale));
         for (int y = 0; y < h && at.y + y * at.scale < surface->h; ++y) {
             ExpandRow(frame.ScanLine(y), w, at.scale, row_.data());
             for (int r = at.y + y * at.scale; r < std::min(at.y + (y + 1) * at.scale, surface->h); ++r)
-                SDL_ConvertPixels(shown, 1, SDL_PIXELFORMAT_RGB888, row_.data(), shown * 4, surface->format->format,
+                SDL_ConvertPixels(shown, 1, SDL_PIXELFORMAT_RGB888, row_.data(), shown * 4,
+                                  surface->format->format,
                                   pixels + std::ptrdiff_t(r) * surface->pitch +
                                       std::ptrdiff_t(at.x) * surface->format->BytesPerPixel,
                                   surface->pitch);
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (at.scale == 0) Update(surface, at.x, at.y, at.width, at.height);
-    else Update(surface, at.x, at.y, w * at.scale, h * at.scale);
+    if (at.scale == 0)
+        Update(surface, at.x, at.y, at.width, at.height);
+    else
+        Update(surface, at.x, at.y, w * at.scale, h * at.scale);
 }
 
 void SdlView::Paint(TColor color) {

@@ -96,7 +96,7 @@ private:
     bool halted_ = false;
     std::deque<std::string> pending_;  // error messages waiting behind the open dialog
     std::vector<std::uint32_t> rgba_;  // the last frame in the canvas's byte order
-    bool scheduled_ = false;  // an idle event's timer is set
+    bool scheduled_ = false;           // an idle event's timer is set
     InputState input_;
     PauseState pause_;
     bool unfocused_ = false;

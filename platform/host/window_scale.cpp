@@ -26,7 +26,8 @@ Placement PlacePicture(int surfaceWidth, int surfaceHeight, int clientWidth, int
     p.height = clientHeight * p.scale;
     // Whole scales wherever they fill two thirds of the height (or the
     // client does not even fit: then its top-left part, unscaled).
-    const bool fits = clientWidth > 0 && clientHeight > 0 && clientWidth <= surfaceWidth && clientHeight <= surfaceHeight;
+    const bool fits =
+        clientWidth > 0 && clientHeight > 0 && clientWidth <= surfaceWidth && clientHeight <= surfaceHeight;
     if (fits && 3LL * p.height < 2LL * surfaceHeight) {
         // Square pixels: the side that limits sets the scale, the other is rounded.
         if (std::int64_t(surfaceHeight) * clientWidth <= std::int64_t(surfaceWidth) * clientHeight) {
@@ -138,7 +139,8 @@ std::vector<SharpScaler::Tap> SharpScaler::Taps(int srcSize, int dstSize) {
 }
 
 void SharpScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
-    if (srcWidth == srcWidth_ && srcHeight == srcHeight_ && dstWidth == dstWidth_ && dstHeight == dstHeight_) return;
+    if (srcWidth == srcWidth_ && srcHeight == srcHeight_ && dstWidth == dstWidth_ && dstHeight == dstHeight_)
+        return;
     srcWidth_ = srcWidth;
     srcHeight_ = srcHeight;
     dstWidth_ = dstWidth;

@@ -27,8 +27,8 @@ int LargestScale(int usableWidth, int usableHeight, int clientWidth, int clientH
 // square pixels (to the nearest pixel), centred, and `scale` 0. A surface
 // smaller than the client shows its top-left part.
 struct Placement {
-    int scale = 1;     // whole scale, or 0 for the sharp scaler's size
-    int x = 0, y = 0;  // top-left of the picture on the surface; never negative
+    int scale = 1;              // whole scale, or 0 for the sharp scaler's size
+    int x = 0, y = 0;           // top-left of the picture on the surface; never negative
     int width = 0, height = 0;  // the picture's size on the surface
 };
 Placement PlacePicture(int surfaceWidth, int surfaceHeight, int clientWidth, int clientHeight);

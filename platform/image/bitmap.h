@@ -92,7 +92,8 @@ public:
     // Row y as Width() pixels. Throws Exception("Scan line index out of range")
     // for a row outside the bitmap.
     std::uint32_t* ScanLine(int y) {
-        if (y < 0 || y >= height_) [[unlikely]] ScanLineOutOfRange();
+        if (y < 0 || y >= height_) [[unlikely]]
+            ScanLineOutOfRange();
         return pixels_.data() + std::size_t(y) * std::size_t(width_);
     }
     const std::uint32_t* ScanLine(int y) const { return const_cast<TBitmap*>(this)->ScanLine(y); }

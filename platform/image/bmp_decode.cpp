@@ -95,8 +95,7 @@ struct Header {
 
 bool KnownFormat(const Header& h) {
     switch (h.compression) {
-        case kRgb:
-            return h.bpp == 1 || h.bpp == 4 || h.bpp == 8 || h.bpp == 16 || h.bpp == 24 || h.bpp == 32;
+        case kRgb: return h.bpp == 1 || h.bpp == 4 || h.bpp == 8 || h.bpp == 16 || h.bpp == 24 || h.bpp == 32;
         case kRle8: return h.bpp == 8 && !h.topDown;
         case kRle4: return h.bpp == 4 && !h.topDown;
         case kBitfields: return h.bpp == 16 || h.bpp == 32;
@@ -122,8 +121,7 @@ Header ReadHeader(const Bytes& f) {
         h.bpp = f.U16(info + 10);
         if (h.bpp > 8 && h.bpp != 24) Invalid();
         entrySize = 3;
-    } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 ||
-               infoSize == 124) {
+    } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124) {
         const std::int32_t width = std::int32_t(f.U32(info + 4));
         const std::int32_t height = std::int32_t(f.U32(info + 8));
         if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) Invalid();
@@ -170,8 +168,7 @@ std::uint32_t* Row(DecodedBmp& out, std::uint64_t row) {
     return out.pixels.data() + row * std::uint64_t(out.width);
 }
 
-void ConvertRow(const Header& h, const Channel (&channels)[3], const std::uint8_t* src,
-                std::uint32_t* dst) {
+void ConvertRow(const Header& h, const Channel (&channels)[3], const std::uint8_t* src, std::uint32_t* dst) {
     const std::uint64_t w = h.width;
     auto masked = [&](std::uint32_t v) {
         return channels[2].To8(v) | channels[1].To8(v) << 8 | channels[0].To8(v) << 16;
@@ -197,8 +194,8 @@ void ConvertRow(const Header& h, const Channel (&channels)[3], const std::uint8_
             break;
         case 32:
             for (std::uint64_t x = 0; x < w; ++x, src += 4)
-                dst[x] = masked(std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8 |
-                                std::uint32_t(src[2]) << 16 | std::uint32_t(src[3]) << 24);
+                dst[x] = masked(std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8 | std::uint32_t(src[2]) << 16 |
+                                std::uint32_t(src[3]) << 24);
             break;
     }
 }
@@ -260,9 +257,8 @@ void DecodeRle(const Bytes& f, const Header& h, DecodedBmp& out) {
                 const std::ptrdiff_t bytes = four ? (code + 1) / 2 : code;
                 if (end - p < bytes) Invalid();
                 const std::uint8_t* run = p;
-                put(code, [&](std::uint64_t i) {
-                    return four ? (i % 2 ? run[i / 2] & 15 : run[i / 2] >> 4) : run[i];
-                });
+                put(code,
+                    [&](std::uint64_t i) { return four ? (i % 2 ? run[i / 2] & 15 : run[i / 2] >> 4) : run[i]; });
                 p += std::min(bytes + (bytes & 1), end - p);
             }
         }

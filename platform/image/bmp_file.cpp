@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/exception.h"
 #include "platform/image/bitmap.h"
 #include "platform/image/bmp_decode.h"
-#include "platform/exception.h"
 
 namespace plat {
 namespace {

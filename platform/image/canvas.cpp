@@ -6,7 +6,6 @@
 #include "platform/image/bitmap.h"
 #include "platform/image/keyed_copy.h"
 
-
 namespace plat {
 namespace {
 
@@ -54,7 +53,8 @@ public:
         const Wide room = Wide(w_ * w_) * Wide(h_ * h_ - Y * Y);  // X²h² must not exceed this
         auto fits = [&](std::int64_t X) { return Wide(X * X) * Wide(h_ * h_) <= room; };
         // X has the parity of w + 1; start from the floating estimate, then settle exactly.
-        std::int64_t X = std::int64_t(double(w_) * std::sqrt(1.0 - double(Y) * double(Y) / (double(h_) * double(h_))));
+        std::int64_t X =
+            std::int64_t(double(w_) * std::sqrt(1.0 - double(Y) * double(Y) / (double(h_) * double(h_))));
         if ((X - w_ - 1) % 2 != 0) --X;
         while (fits(X + 2)) X += 2;
         while (X >= 0 && !fits(X)) X -= 2;
@@ -74,8 +74,7 @@ class EllipseTable {
 public:
     static constexpr std::int64_t kMaxRows = 256;
 
-    EllipseTable(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b)
-        : l_(l), t_(t), r_(r), h_(b - t) {
+    EllipseTable(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) : l_(l), t_(t), r_(r), h_(b - t) {
         const std::uint64_t w = std::uint64_t(r - l), h = std::uint64_t(h_);
         auto fits = [&](std::int64_t X, std::uint64_t room) { return std::uint64_t(X * X) * (h * h) <= room; };
         std::int64_t X = std::int64_t(w + 1) % 2;  // the narrowest half-width of the right parity
@@ -106,8 +105,8 @@ private:
 };
 
 template <typename Rows>
-void DrawEllipse(TBitmap& owner, const Rows& rows, std::int64_t t, std::int64_t b, bool outline,
-                 bool fill, std::uint32_t pen, std::uint32_t brush) {
+void DrawEllipse(TBitmap& owner, const Rows& rows, std::int64_t t, std::int64_t b, bool outline, bool fill,
+                 std::uint32_t pen, std::uint32_t brush) {
     const std::int64_t yEnd = std::min<std::int64_t>(b, owner.Height());
     for (std::int64_t y = std::max<std::int64_t>(t, 0); y < yEnd; ++y) {
         const Span row = rows.Row(y);
@@ -116,7 +115,8 @@ void DrawEllipse(TBitmap& owner, const Rows& rows, std::int64_t t, std::int64_t 
             // The outline is every pixel with a neighbour outside the shape;
             // the rows are nested centred spans, so the rest is one span.
             const Span up = rows.Row(y - 1), down = rows.Row(y + 1);
-            inner = {std::max({row.first + 1, up.first, down.first}), std::min({row.last - 1, up.last, down.last})};
+            inner = {std::max({row.first + 1, up.first, down.first}),
+                     std::min({row.last - 1, up.last, down.last})};
             if (inner.first >= inner.last) inner = {row.last, row.last};
             FillSpan(owner, int(y), row.first, inner.first, pen);
             FillSpan(owner, int(y), inner.last, row.last, pen);

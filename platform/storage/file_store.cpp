@@ -1,16 +1,16 @@
 #include "platform/storage/file_store.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
-#include <optional>
-#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/exception.h"
 #include "platform/storage/file_lock.h"
@@ -86,7 +86,8 @@ bool IsTemporaryOf(std::string_view name, const std::string& base) {
     std::int64_t pid = 0;
     std::size_t i = 0;
     for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i) pid = pid * 10 + (name[i] - '0');
-    if (i == 0 || name[0] == '0' || pid > 0x7FFFFFFF || name.size() != i + 1 + kSuffixLength || name[i] != '-') return false;
+    if (i == 0 || name[0] == '0' || pid > 0x7FFFFFFF || name.size() != i + 1 + kSuffixLength || name[i] != '-')
+        return false;
     for (char c : name.substr(i + 1))
         if (std::string_view(kSuffixLetters).find(c) == std::string_view::npos) return false;
     return true;
@@ -96,13 +97,14 @@ bool IsTemporaryOf(std::string_view name, const std::string& base) {
 // any new file); `name` receives its path. Returns -1 with errno set.
 int CreateTemporary(const std::string& target, std::string& name) {
     const std::string stem = target + kTemporaryInfix + std::to_string(::getpid()) + "-";
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t x = std::uint64_t(now.tv_nsec) ^ std::uint64_t(now.tv_sec) << 30;
     for (int attempt = 0; attempt < 100; ++attempt) {
         x = x * 6364136223846793005ull + 1442695040888963407ull;
         name = stem;
-        for (std::uint64_t y = x >> 16; name.size() < stem.size() + kSuffixLength; y /= 62) name += kSuffixLetters[y % 62];
+        for (std::uint64_t y = x >> 16; name.size() < stem.size() + kSuffixLength; y /= 62)
+            name += kSuffixLetters[y % 62];
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -121,7 +123,9 @@ bool WriteAll(FileStore::WriteFn write, int fd, std::string_view bytes, std::siz
     return true;
 }
 
-Exception CreateError(const std::string& path) { return Exception(Format("ファイル %s を作成できません", Quoted(path).c_str())); }
+Exception CreateError(const std::string& path) {
+    return Exception(Format("ファイル %s を作成できません", Quoted(path).c_str()));
+}
 Exception WriteError() { return Exception("ストリームへの書き込みエラー"); }
 
 }  // namespace
@@ -262,7 +266,8 @@ void FileStore::WriteInPlace(const std::string& target, std::string_view bytes) 
     }
     // The new bytes are on disk before the old tail goes.
     if (sync_(fd.get()) != 0) throw WriteError();
-    if (st.st_size > off_t(bytes.size()) && (::ftruncate(fd.get(), off_t(bytes.size())) != 0 || sync_(fd.get()) != 0))
+    if (st.st_size > off_t(bytes.size()) &&
+        (::ftruncate(fd.get(), off_t(bytes.size())) != 0 || sync_(fd.get()) != 0))
         throw WriteError();
 }
 
@@ -274,11 +279,13 @@ void FileStore::Sweep(const std::string& target) {
     const int at = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
         struct stat st {};
-        if (!IsTemporaryOf(entry->d_name, base) || ::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!IsTemporaryOf(entry->d_name, base) || ::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
         // Either access is enough to lock it; its mode may be the score file's.
         Fd temp(::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (temp.get() < 0) temp.Reset(::openat(at, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (temp.get() < 0)
+            temp.Reset(::openat(at, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         // A writer holds its temporary's lock until the rename.
         if (temp.get() < 0 || ::flock(temp.get(), LOCK_EX | LOCK_NB) != 0) continue;
         ::unlinkat(at, entry->d_name, 0);

@@ -10,7 +10,7 @@
 EM_JS(int, pikotama_storage_fetch, (const char* key), {
     try {
         const text = window.localStorage.getItem(UTF8ToString(key));
-        if (text === null) return -1;
+        if (text == = null) return -1;
         Module.pikotamaStored = new TextEncoder().encode(text);
         return Module.pikotamaStored.length;
     } catch (e) {
@@ -30,7 +30,7 @@ EM_JS(int, pikotama_storage_put, (const char* key, const void* bytes, int size),
         window.localStorage.setItem(UTF8ToString(key), text);
         return 0;
     } catch (e) {
-        return e && e.name === 'QuotaExceededError' ? 2 : 1;
+        return e && e.name == = 'QuotaExceededError' ? 2 : 1;
     }
 });
 

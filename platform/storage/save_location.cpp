@@ -31,7 +31,8 @@ GameFolders LocateGame(const std::string& exeDir, const char* xdgDataHome, const
     const fs::path shared = exe.parent_path() / "share" / "pikotama";
     // Absolute even when the executable's folder was not found ("."), as the
     // store keeps no relative path.
-    if (HasData(exe) || !HasData(shared)) return {exeDir, (fs::absolute(exe) / "sav.dat").lexically_normal().string()};
+    if (HasData(exe) || !HasData(shared))
+        return {exeDir, (fs::absolute(exe) / "sav.dat").lexically_normal().string()};
     // Only an absolute XDG_DATA_HOME counts, and only an absolute HOME for its
     // default: a relative one would put the score wherever the game was
     // started from. Without either the path says which is missing; being

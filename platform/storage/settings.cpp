@@ -38,7 +38,9 @@ Settings LoadSettings(SaveStore& store) {
     return s;
 }
 
-std::string FormatSettings(const Settings& settings) { return std::string("muted=") + (settings.muted ? "1" : "0") + "\n"; }
+std::string FormatSettings(const Settings& settings) {
+    return std::string("muted=") + (settings.muted ? "1" : "0") + "\n";
+}
 
 std::string SaveSettings(SaveStore& store, const Settings& settings) {
     try {

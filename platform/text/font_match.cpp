@@ -20,13 +20,13 @@ struct CharSetDeleter {
 
 // Proportional Japanese Gothic faces first, in the order their metrics come
 // closest to the requested face; the fixed-pitch ones still beat a face without kana.
-constexpr std::array<const char*, 6> kPGothicFamilies = {
-    "IPAPGothic", "IPAexGothic", "VL PGothic", "Noto Sans CJK JP", "Droid Sans Fallback", "IPAGothic"};
-constexpr std::array<const char*, 5> kGothicFamilies = {
-    "IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP", "IPAexGothic", "Droid Sans Fallback"};
+constexpr std::array<const char*, 6> kPGothicFamilies = {"IPAPGothic",       "IPAexGothic",         "VL PGothic",
+                                                         "Noto Sans CJK JP", "Droid Sans Fallback", "IPAGothic"};
+constexpr std::array<const char*, 5> kGothicFamilies = {"IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP",
+                                                        "IPAexGothic", "Droid Sans Fallback"};
 
-constexpr std::array<std::string_view, 4> kPGothicNames = {
-    "ＭＳ Ｐゴシック", "MS PGothic", "ＭＳ Pゴシック", "MS Pゴシック"};
+constexpr std::array<std::string_view, 4> kPGothicNames = {"ＭＳ Ｐゴシック", "MS PGothic", "ＭＳ Pゴシック",
+                                                           "MS Pゴシック"};
 constexpr std::array<std::string_view, 3> kGothicNames = {"ＭＳ ゴシック", "MS Gothic", "MS ゴシック"};
 
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
@@ -78,8 +78,7 @@ bool CoversJapanese(const FcPattern* match) {
 std::optional<FaceFile> FaceOf(const FcPattern* match, bool bold, bool italic) {
     if (!match) return std::nullopt;
     FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file || !*file)
-        return std::nullopt;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file || !*file) return std::nullopt;
     FaceFile face;
     face.path = reinterpret_cast<const char*>(file);
     if (FcPatternGetInteger(match, FC_INDEX, 0, &face.index) != FcResultMatch) face.index = 0;

@@ -14,7 +14,7 @@ namespace plat::text {
 namespace {
 
 constexpr std::array<const char*, 2> kFontFiles = {
-    "/font/ipagp.ttf",                                   // packaged with the page
+    "/font/ipagp.ttf",                                    // packaged with the page
     "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf"  // the real file system under node
 };
 

@@ -40,13 +40,13 @@ void BlendGlyphRow(std::uint32_t* dst, const std::uint8_t* coverage, int count, 
         __m128i* out = reinterpret_cast<__m128i*>(dst + i);
         const __m128i old = _mm_loadu_si128(out);
         auto mix = [&](__m128i d, __m128i a) {
-            __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(paint16, a),
-                                                    _mm_mullo_epi16(d, _mm_sub_epi16(max16, a))),
-                                      half);
+            __m128i v = _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(paint16, a), _mm_mullo_epi16(d, _mm_sub_epi16(max16, a))), half);
             return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
         };
-        const __m128i mixed = _mm_packus_epi16(mix(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi32(pairs, pairs)),
-                                               mix(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi32(pairs, pairs)));
+        const __m128i mixed =
+            _mm_packus_epi16(mix(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi32(pairs, pairs)),
+                             mix(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi32(pairs, pairs)));
         _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(fourth, mixed), _mm_and_si128(fourth, old)));
     }
     for (; i < count; ++i)

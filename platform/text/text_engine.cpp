@@ -181,7 +181,12 @@ private:
             FT_Done_Size(size);
             return -1;
         }
-        Strike s{face, height, bold, italic, size, RoundPixels(size->metrics.ascender),
+        Strike s{face,
+                 height,
+                 bold,
+                 italic,
+                 size,
+                 RoundPixels(size->metrics.ascender),
                  RoundPixels(-size->metrics.descender)};
         strikes_.push_back(s);
         return int(strikes_.size() - 1);
@@ -231,7 +236,8 @@ private:
         const int abspitch = src->pitch < 0 ? -src->pitch : src->pitch;
         for (int y = 0; y < glyph.rows; ++y) {
             // A negative pitch stores the rows bottom-up.
-            const unsigned char* row = src->buffer + std::ptrdiff_t(src->pitch < 0 ? glyph.rows - 1 - y : y) * abspitch;
+            const unsigned char* row =
+                src->buffer + std::ptrdiff_t(src->pitch < 0 ? glyph.rows - 1 - y : y) * abspitch;
             std::uint8_t* out = glyph.coverage.data() + std::size_t(y) * std::size_t(glyph.width);
             if (levels == 256) {
                 std::memcpy(out, row, std::size_t(glyph.width));

@@ -13,11 +13,11 @@
 namespace plat::text {
 
 struct GlyphImage {
-    int left = 0;     // pixels from the pen position to the image's left column
-    int top = 0;      // pixels from the baseline up to the image's top row
+    int left = 0;  // pixels from the pen position to the image's left column
+    int top = 0;   // pixels from the baseline up to the image's top row
     int width = 0;
     int rows = 0;
-    int advance = 0;  // whole pixels
+    int advance = 0;                     // whole pixels
     std::vector<std::uint8_t> coverage;  // width * rows, 0 = none, 255 = full ink
 };
 

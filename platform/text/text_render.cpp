@@ -50,7 +50,9 @@ TSize TCanvas::TextExtent(std::string_view text) {
 void TCanvas::TextOut(int x, int y, std::string_view text) {
     if (Brush.Style == TBrushStyle::bsSolid) {
         const TSize extent = TextExtent(text);
-        auto end = [](int from, int length) { return int(std::min<long long>((long long)from + length, INT_MAX)); };
+        auto end = [](int from, int length) {
+            return int(std::min<long long>((long long)from + length, INT_MAX));
+        };
         FillRect(TRect{x, y, end(x, extent.cx), end(y, extent.cy)});
     }
     BlendingSink sink(owner_, x, y, Font.Color);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "tests/support/game_fixture.h"
 #include "gfx/text_aa.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 std::atomic<long> allocations{0};

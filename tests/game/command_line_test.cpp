@@ -55,7 +55,8 @@ TEST(CommandLine, AnythingElseIsAUsageErrorOnStderr) {
         const Answer a = Ask({"pikotama", arg, "--help"});
         EXPECT_EQ(a.code, 2) << arg;
         EXPECT_EQ(a.out, "") << arg;
-        EXPECT_EQ(a.err, "pikotama: unknown argument '" + std::string(arg) + "'\nUsage: pikotama [--help | --version]\n")
+        EXPECT_EQ(a.err,
+                  "pikotama: unknown argument '" + std::string(arg) + "'\nUsage: pikotama [--help | --version]\n")
             << arg;
     }
 }

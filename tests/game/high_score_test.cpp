@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
-#include "tests/support/game_fixture.h"
 #include "platform/exception.h"
 #include "platform/storage/file_store.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
@@ -31,16 +30,43 @@ TEST(ParseInteger, AcceptsTheFileSyntaxAndNothingElse) {
         const char* text;
         std::optional<std::int32_t> value;
     } cases[] = {
-        {"57", 57},          {" 57", 57},         {"   +57", 57},        {"007", 7},
-        {"-5", -5},          {"$39", 57},         {"0x39", 57},         {"0X39", 57},
-        {"x39", 57},         {"X3f", 63},         {"$FFFFFFFF", -1},    {"$80000000", INT32_MIN},
-        {"2147483647", INT32_MAX},                {"-2147483648", INT32_MIN},
-        {"57 ", {}},         {"2147483648", {}},  {"-2147483649", {}},  {"-$39", {}},
-        {"+0x39", {}},       {"$100000000", {}},  {"", {}},             {" ", {}},
-        {"+", {}},           {"-", {}},           {"$", {}},            {"0x", {}},
-        {"\t57", {}},        {"5 7", {}},         {"57a", {}},          {"$3G", {}},
-        {"00000000000000000000057", 57},          {"0", 0},             {"-0", 0},
-        {"00x39", {}},       {"-0x39", {}},       {"$00000000039", 57}, {"0x0", 0},
+        {"57", 57},
+        {" 57", 57},
+        {"   +57", 57},
+        {"007", 7},
+        {"-5", -5},
+        {"$39", 57},
+        {"0x39", 57},
+        {"0X39", 57},
+        {"x39", 57},
+        {"X3f", 63},
+        {"$FFFFFFFF", -1},
+        {"$80000000", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"57 ", {}},
+        {"2147483648", {}},
+        {"-2147483649", {}},
+        {"-$39", {}},
+        {"+0x39", {}},
+        {"$100000000", {}},
+        {"", {}},
+        {" ", {}},
+        {"+", {}},
+        {"-", {}},
+        {"$", {}},
+        {"0x", {}},
+        {"\t57", {}},
+        {"5 7", {}},
+        {"57a", {}},
+        {"$3G", {}},
+        {"00000000000000000000057", 57},
+        {"0", 0},
+        {"-0", 0},
+        {"00x39", {}},
+        {"-0x39", {}},
+        {"$00000000039", 57},
+        {"0x0", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(game::ParseInteger(c.text), c.value) << '"' << c.text << '"';
 }
@@ -61,14 +87,23 @@ TEST(ScoreReader, TakesTheFirstLineHoweverTheBytesArrive) {
         {"57\r\nanything\r\n\xff\xfe", "57"},
         {" 57\r\n", "57"},
         {"-5\r\n", "-5"},
-        {std::string("57\0" "99", 5), "57"},
+        {std::string("57\0"
+                     "99",
+                     5),
+         "57"},
         {"", noLines},
-        {std::string("\0" "57\r\n", 5), noLines},
+        {std::string("\0"
+                     "57\r\n",
+                     5),
+         noLines},
         {"\r\n57\r\n", "'' is not a valid integer value"},
         {"\n\r57", "'' is not a valid integer value"},
         {"57 \r\n", "'57 ' is not a valid integer value"},
         {"2147483648", "'2147483648' is not a valid integer value"},
-        {std::string("5\0" "7", 3), "5"},
+        {std::string("5\0"
+                     "7",
+                     3),
+         "5"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parsed(c.bytes), c.outcome) << testing::PrintToString(c.bytes);
@@ -76,11 +111,11 @@ TEST(ScoreReader, TakesTheFirstLineHoweverTheBytesArrive) {
             const std::string_view b = c.bytes;
             game::ScoreReader halves;
             if (halves.Feed(b.substr(0, cut))) halves.Feed(b.substr(cut));
-            EXPECT_EQ(Outcome([&] { return halves.Value(); }), c.outcome) << testing::PrintToString(c.bytes) << cut;
+            EXPECT_EQ(Outcome([&] { return halves.Value(); }), c.outcome)
+                << testing::PrintToString(c.bytes) << cut;
         }
         game::ScoreReader bytewise;
-        for (std::size_t i = 0; i < c.bytes.size() && bytewise.Feed(c.bytes.substr(i, 1)); ++i) {
-        }
+        for (std::size_t i = 0; i < c.bytes.size() && bytewise.Feed(c.bytes.substr(i, 1)); ++i) {}
         EXPECT_EQ(Outcome([&] { return bytewise.Value(); }), c.outcome) << testing::PrintToString(c.bytes);
     }
 }
@@ -100,7 +135,9 @@ TEST(ScoreReader, TheIntegerErrorQuotesTheLineVisiblyAndBriefly) {
         {"\x1b[2J\x1b]0;pwned\x07", "\\x1B[2J\\x1B]0;pwned\\x07"},
         {"a\tb\x7f", "a\\x09b\\x7F"},
         {"C:\\x1B", "C:\\\\x1B"},
-        {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},  // a C1 control, CSI
+        {"\xc2\x9b"
+         "31m",
+         "\\xC2\\x9B31m"},                                     // a C1 control, CSI
         {"\xff\xfe ok \xe3\x81", "\\xFF\\xFE ok \\xE3\\x81"},  // not UTF-8
         {"ハイスコア", "ハイスコア"},
         {a100, a100},
@@ -166,7 +203,8 @@ TEST_F(HighScoreFile, NoFileMeansNoBestScoreYetAndAFolderCannotBeRead) {
 // A valid first line is read to its end however long, not cut at a buffer's
 // size; memory stays bounded because the line is parsed as it streams.
 TEST_F(HighScoreFile, AValidFirstLineLongerThanAnyBufferIsRead) {
-    for (const std::string& pad : {std::string(70000, ' '), std::string(1 << 20, '0'), std::string(200000, ' ') + "00"}) {
+    for (const std::string& pad :
+         {std::string(70000, ' '), std::string(1 << 20, '0'), std::string(200000, ' ') + "00"}) {
         WriteBytes(path, pad + "57\r\n");
         EXPECT_EQ(Read(), "57") << pad.size();
     }
@@ -181,7 +219,7 @@ public:
     std::optional<std::string> content;  // nothing stored when empty
     std::string readError, writeError;   // what Read and Write throw, if anything
     std::function<void()> beforeStep;
-    bool defer = false;               // keep steps for later, as a page must
+    bool defer = false;  // keep steps for later, as a page must
     std::function<void()> deferred;
     int writes = 0, steps = 0;
     bool wroteOutsideStep = false;
@@ -226,9 +264,17 @@ TEST(ScoreSaver, WritesOnlyOverALowerScoreOrNone) {
         std::optional<std::string> stored;
         bool written;
     } cases[] = {
-        {std::nullopt, true},       {"12\r\n", true},   {"56", true},          {"-57\r\n", true},
-        {"", true},                 {"garbage\r\n", true}, {std::string("\0", 1), true},
-        {"57\r\n", false},         {" 57", false},       {"$39\r\n", false},   {"79\r\n", false},
+        {std::nullopt, true},
+        {"12\r\n", true},
+        {"56", true},
+        {"-57\r\n", true},
+        {"", true},
+        {"garbage\r\n", true},
+        {std::string("\0", 1), true},
+        {"57\r\n", false},
+        {" 57", false},
+        {"$39\r\n", false},
+        {"79\r\n", false},
         {"2147483647", false},
     };
     for (const auto& c : cases) {
@@ -248,7 +294,8 @@ TEST(ScoreSaver, WritesOnlyOverALowerScoreOrNone) {
 // Another copy saves between this copy's first look and its turn with the
 // lock: the decision is made on what that copy left.
 TEST(ScoreSaver, DecidesUnderTheLockOnWhatIsStoredThen) {
-    for (const auto& [theirs, stays] : {std::pair{"79\r\n", true}, std::pair{"19\r\n", true}, std::pair{"12\r\n", false}}) {
+    for (const auto& [theirs, stays] :
+         {std::pair{"79\r\n", true}, std::pair{"19\r\n", true}, std::pair{"12\r\n", false}}) {
         MemoryStore store;
         store.content = "0\r\n";
         store.beforeStep = [&, theirs = std::string(theirs)] { store.content = theirs; };
@@ -293,7 +340,8 @@ TEST(ScoreSaver, AStoreThatCannotBeReadIsWrittenOnce) {
     refusing.readError = readError;
     refusing.writeError = "ファイル memory を作成できません";
     game::ScoreSaver again;
-    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(Outcome([&] { return again.Save(refusing, 57, "57\r\n"), 0; }), readError);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(Outcome([&] { return again.Save(refusing, 57, "57\r\n"), 0; }), readError);
     refusing.readError.clear();
     EXPECT_EQ(Outcome([&] { return again.Save(refusing, 57, "57\r\n"), 0; }), refusing.writeError);
 }

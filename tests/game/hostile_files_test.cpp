@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/game_fixture.h"
 #include "platform/audio/audio_sdl.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 

@@ -56,8 +56,9 @@ TEST(GameExecutable, AMissingWaveIsToldBeforeTheGameEnds) {
     fs::remove(wave);
     std::string err;
     EXPECT_EQ(RunGameIn(folder.path(), err), 1);
-    EXPECT_EQ(err, "ぴこたま: " + wave.string() +
-                       "が、見つかりません\nsetWaveData サウンドバッファの複製に失敗しました(Error Code(80070057))\n");
+    EXPECT_EQ(err,
+              "ぴこたま: " + wave.string() +
+                  "が、見つかりません\nsetWaveData サウンドバッファの複製に失敗しました(Error Code(80070057))\n");
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ TEST_F(PauseTest, APausedGameGoesOnFromTheSameFrameAsIfNeverPaused) {
         host.KeyEvent(plat::Key::Right, plat::kNoMods, true);
         ASSERT_LT(host.GetKeyState(plat::VK_RIGHT), 0);
 
-        if (byKey) host.PressKey(plat::Key::P);
-        else host.SetFocus(false);
+        if (byKey)
+            host.PressKey(plat::Key::P);
+        else
+            host.SetFocus(false);
         EXPECT_TRUE(host.Paused());
         EXPECT_EQ(host.GetKeyState(plat::VK_RIGHT), 0) << "held keys are let go";
         // Five seconds away: no idle event runs, whatever the clock does.
@@ -72,8 +74,10 @@ TEST_F(PauseTest, APausedGameGoesOnFromTheSameFrameAsIfNeverPaused) {
         EXPECT_EQ(Now(), before);
         EXPECT_EQ(host.PresentCount() - base, 150u);
 
-        if (byKey) host.PressKey(plat::Key::P);
-        else host.SetFocus(true);
+        if (byKey)
+            host.PressKey(plat::Key::P);
+        else
+            host.SetFocus(true);
         ASSERT_FALSE(host.Paused());
         // The first idle event back runs one frame at once: the next paced one.
         EXPECT_EQ(host.RunIdleEvents(1, [&] { form->AEIdle(); }), 1u);

@@ -71,7 +71,8 @@ TEST_F(PlayTest, SpeedsGrowWithTheAgeOfTheGame) {
         form->SpawnObjects(0);
         EXPECT_EQ(S().Objs[std::size_t(S().ObjCursor)].Speed, speed) << "FrameCount " << frames;
     }
-    const std::pair<int, int> starSpeeds[] = {{250, 2}, {251, 3}, {749, 3}, {750, 4}, {1250, 4}, {1251, 5}, {2250, 6}};
+    const std::pair<int, int> starSpeeds[] = {{250, 2},  {251, 3},  {749, 3}, {750, 4},
+                                              {1250, 4}, {1251, 5}, {2250, 6}};
     for (auto [frames, speed] : starSpeeds) {
         S().FrameCount = frames;
         form->SpawnStars(0);
@@ -87,7 +88,8 @@ TEST_F(PlayTest, ObjectKindsAndSizes) {
     Restart(sz);
     struct Case {
         std::int32_t itemDie, weaponDie, kind, size;
-    } cases[] = {{4, 9, game::kEnemy, 18}, {0, 9, game::kItem, 16}, {4, 0, game::kWeapon, 22}, {0, 0, game::kWeapon, 22}};
+    } cases[] = {
+        {4, 9, game::kEnemy, 18}, {0, 9, game::kItem, 16}, {4, 0, game::kWeapon, 22}, {0, 0, game::kWeapon, 22}};
     for (auto c : cases) {
         script.asked.clear();
         script.answers = {7, c.itemDie, c.weaponDie};
@@ -97,7 +99,8 @@ TEST_F(PlayTest, ObjectKindsAndSizes) {
         EXPECT_EQ(o.X, 7);
         EXPECT_EQ(o.Y, 403);
         EXPECT_EQ(o.Size, c.size);
-        EXPECT_EQ(script.asked, (std::vector<std::int32_t>{300 - 18, 5, 10})) << "X is drawn with the enemy's width";
+        EXPECT_EQ(script.asked, (std::vector<std::int32_t>{300 - 18, 5, 10}))
+            << "X is drawn with the enemy's width";
     }
 }
 

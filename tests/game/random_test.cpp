@@ -13,7 +13,8 @@ TEST(Random, DrawsUntilZeroMakesTheSameDrawsAsOneAtATime) {
     };
     // Rare zeros (the spawn die), frequent ones, every count around the
     // eight-draw look-ahead, and a die that always gives 0.
-    const Case cases[] = {{90000, 1}, {90000, 7}, {90000, 8}, {90000, 9}, {90000, 5000}, {3, 40}, {2, 17}, {1, 12}};
+    const Case cases[] = {{90000, 1},    {90000, 7}, {90000, 8}, {90000, 9},
+                          {90000, 5000}, {3, 40},    {2, 17},    {1, 12}};
     for (const Case& c : cases)
         for (std::uint32_t start : {0u, 1u, 47721u, 47722u, 123456789u, 0xFFFFFFFFu}) {
             for (std::uint32_t trial = 0; trial < 200; ++trial) {

@@ -83,7 +83,7 @@ TEST_F(ScreensTest, GameOverShowsTheFinalScoreInTheLastHudColour) {
     form->Rng().script = script.Fn();
     S().FrameCount = 39;
     for (int i = 0; i < 39; ++i) script.answers.push_front(1);  // 40 object dice in all
-    Frame();  // the last play frame raises Score to 1
+    Frame();                                                    // the last play frame raises Score to 1
     EXPECT_EQ(S().Score, 1);
     S().HP = 0;
     Frame();

@@ -1,6 +1,6 @@
 // Start-up, pacing, frame dispatch and shutdown of the form.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "tests/support/game_fixture.h"
 #include "platform/exception.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
@@ -165,8 +165,10 @@ TEST_F(GameTest, GameOverWritesABetterScoreOnEveryFrameAndNothingElse) {
     Frame();
     EXPECT_EQ(ReadBytes(sav), "57\r\n") << "written again on the next game-over frame";
     // A file that already holds the bytes is left as it is, not copied anew every frame.
-    const auto inode = fs::status(sav).type() == fs::file_type::regular ? std::filesystem::hard_link_count(sav) : 0;
-    struct stat before {}, after {};
+    const auto inode =
+        fs::status(sav).type() == fs::file_type::regular ? std::filesystem::hard_link_count(sav) : 0;
+    struct stat before {
+    }, after{};
     ::stat(sav.c_str(), &before);
     Frame();
     ::stat(sav.c_str(), &after);
@@ -282,8 +284,10 @@ TEST(GameStartUp, AWaveThatDidNotLoadIsToldAndEndsTheGame) {
         const auto wave = folder.path() / "dat" / name;
         for (const auto& [bytes, why] : {std::pair{std::string(), "が、見つかりません"},
                                          {std::string("RIFF....AVI "), "は、WAVEファイルではありません"}}) {
-            if (bytes.empty()) fs::remove(wave);
-            else WriteBytes(wave, bytes);
+            if (bytes.empty())
+                fs::remove(wave);
+            else
+                WriteBytes(wave, bytes);
             plat::HeadlessHost host;
             host.SetExeDir(folder.path().string());
             host.SetQuiet(true);

@@ -17,7 +17,7 @@ namespace {
 
 using namespace gametest;
 
-constexpr int kDamageLevel = 4000, kDamageFrames = 4410;     // 0.1 s
+constexpr int kDamageLevel = 4000, kDamageFrames = 4410;      // 0.1 s
 constexpr int kMedicineLevel = 2000, kMedicineFrames = 2205;  // 0.05 s
 
 // A wave holding one constant level: easy to recognise in a mix.
@@ -29,8 +29,10 @@ std::string LevelWave(std::int16_t level, int samples) {
 std::vector<std::pair<int, int>> Runs(const std::vector<std::int16_t>& s) {
     std::vector<std::pair<int, int>> runs;
     for (std::int16_t v : s) {
-        if (!runs.empty() && runs.back().first == v) ++runs.back().second;
-        else runs.push_back({v, 1});
+        if (!runs.empty() && runs.back().first == v)
+            ++runs.back().second;
+        else
+            runs.push_back({v, 1});
     }
     return runs;
 }
@@ -87,9 +89,10 @@ TEST_F(SoundCueTest, BothCuesInOneFrameOverlap) {
     Meet({game::kEnemy, game::kItem});
     ASSERT_EQ(S().HP, 1);
     // The two sounds together, then the longer one alone.
-    EXPECT_EQ(Runs(Heard(5000)), (std::vector<std::pair<int, int>>{{kDamageLevel + kMedicineLevel, kMedicineFrames},
-                                                                   {kDamageLevel, kDamageFrames - kMedicineFrames},
-                                                                   {0, 590}}));
+    EXPECT_EQ(Runs(Heard(5000)),
+              (std::vector<std::pair<int, int>>{{kDamageLevel + kMedicineLevel, kMedicineFrames},
+                                                {kDamageLevel, kDamageFrames - kMedicineFrames},
+                                                {0, 590}}));
 }
 
 // SDL's disk driver writes what its audio thread mixed to a file, in real time.
@@ -122,10 +125,14 @@ protected:
             const auto right = std::int16_t(std::uint8_t(raw[i + 2]) | (std::uint8_t(raw[i + 3]) << 8));
             m.unequal += left != right;
             m.last = left;
-            if (near(left, kDamageLevel + kMedicineLevel)) ++m.damage, ++m.medicine;
-            else if (near(left, kDamageLevel)) ++m.damage;
-            else if (near(left, kMedicineLevel)) ++m.medicine;
-            else if (left != 0) ++m.other;
+            if (near(left, kDamageLevel + kMedicineLevel))
+                ++m.damage, ++m.medicine;
+            else if (near(left, kDamageLevel))
+                ++m.damage;
+            else if (near(left, kMedicineLevel))
+                ++m.medicine;
+            else if (left != 0)
+                ++m.other;
         }
         return m;
     }

@@ -22,14 +22,11 @@ void MakeBitmap(TABitmap& bmp, int w, int h, std::uint32_t pixel) {
         for (int x = 0; x < w; ++x) bmp.ScanLine(y)[x] = pixel;
 }
 
-std::uint32_t& At(TABitmap& bmp, int x, int y) {
-    return bmp.ScanLine(y)[x];
-}
+std::uint32_t& At(TABitmap& bmp, int x, int y) { return bmp.ScanLine(y)[x]; }
 
 std::vector<std::uint32_t> Pixels(TABitmap& bmp) {
     std::vector<std::uint32_t> all;
-    for (int y = 0; y < bmp.Height(); ++y)
-        all.insert(all.end(), bmp.ScanLine(y), bmp.ScanLine(y) + bmp.Width());
+    for (int y = 0; y < bmp.Height(); ++y) all.insert(all.end(), bmp.ScanLine(y), bmp.ScanLine(y) + bmp.Width());
     return all;
 }
 
@@ -41,8 +38,8 @@ struct Rect {
 };
 
 std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "src(" << r.SrcX << "," << r.SrcY << ") " << r.W << "x" << r.H << " at (" << r.X
-              << "," << r.Y << ")";
+    return os << "src(" << r.SrcX << "," << r.SrcY << ") " << r.W << "x" << r.H << " at (" << r.X << "," << r.Y
+              << ")";
 }
 
 struct ClipCase {
@@ -69,18 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClipCase{"inside", {0, 0, 50, 50, 100, 200}, 300, 403, Rect{0, 0, 50, 50, 100, 200}},
         ClipCase{"top left cut", {0, 0, 50, 50, -10, -20}, 300, 403, Rect{10, 20, 40, 30, 0, 0}},
-        ClipCase{
-            "bottom right cut", {0, 0, 50, 50, 280, 390}, 300, 403, Rect{0, 0, 20, 13, 280, 390}},
+        ClipCase{"bottom right cut", {0, 0, 50, 50, 280, 390}, 300, 403, Rect{0, 0, 20, 13, 280, 390}},
         ClipCase{"source origin moves from its own start",
                  {3, 4, 50, 50, -10, -20},
                  300,
                  403,
                  Rect{13, 24, 40, 30, 0, 0}},
         ClipCase{"one column left", {0, 0, 50, 50, -49, 0}, 300, 403, Rect{49, 0, 1, 50, 0, 0}},
-        ClipCase{
-            "one row at the bottom", {0, 0, 50, 50, 0, 402}, 300, 403, Rect{0, 0, 50, 1, 0, 402}},
-        ClipCase{
-            "wider on both sides", {0, 0, 500, 50, -10, 0}, 300, 403, Rect{10, 0, 300, 50, 0, 0}},
+        ClipCase{"one row at the bottom", {0, 0, 50, 50, 0, 402}, 300, 403, Rect{0, 0, 50, 1, 0, 402}},
+        ClipCase{"wider on both sides", {0, 0, 500, 50, -10, 0}, 300, 403, Rect{10, 0, 300, 50, 0, 0}},
         ClipCase{"X at DestW", {0, 0, 50, 50, 300, 0}, 300, 403, std::nullopt},
         ClipCase{"Y at DestH", {0, 0, 50, 50, 0, 403}, 300, 403, std::nullopt},
         ClipCase{"ends at left edge", {0, 0, 50, 50, -50, 0}, 300, 403, std::nullopt},
@@ -93,21 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                  300,
                  403,
                  std::nullopt},
-        ClipCase{"huge extent from far left",
-                 {0, 0, INT_MAX, 1, -5, 0},
-                 300,
-                 403,
-                 Rect{5, 0, 300, 1, 0, 0}},
-        ClipCase{"huge position and width",
-                 {0, 0, INT_MAX, 1, 299, 0},
-                 300,
-                 403,
-                 Rect{0, 0, 1, 1, 299, 0}},
-        ClipCase{"source origin pushed past the int range",
-                 {INT_MAX - 2, 0, 50, 50, -10, 0},
-                 300,
-                 403,
-                 std::nullopt}));
+        ClipCase{"huge extent from far left", {0, 0, INT_MAX, 1, -5, 0}, 300, 403, Rect{5, 0, 300, 1, 0, 0}},
+        ClipCase{"huge position and width", {0, 0, INT_MAX, 1, 299, 0}, 300, 403, Rect{0, 0, 1, 1, 299, 0}},
+        ClipCase{
+            "source origin pushed past the int range", {INT_MAX - 2, 0, 50, 50, -10, 0}, 300, 403, std::nullopt}));
 
 // ---- Fill and SplitColor ----
 
@@ -145,8 +128,7 @@ TEST(EmptyBitmap, OperationsDoNothing) {
         empty.BlendFill(0, 0, 4, 4, plat::clWhite, 200);
         if (w > 0) {
             // A source with columns but no rows: its first row is outside it.
-            EXPECT_THROW(empty.BlendDraw(0, 0, 4, 4, 0, 0, full, plat::clBlack, 256),
-                         plat::Exception);
+            EXPECT_THROW(empty.BlendDraw(0, 0, 4, 4, 0, 0, full, plat::clBlack, 256), plat::Exception);
         } else {
             empty.BlendDraw(0, 0, 4, 4, 0, 0, full, plat::clBlack, 256);
         }
@@ -227,15 +209,14 @@ TEST(BlendDraw, WorkedValueAndAlphaLimits) {
 
 TEST(BlendDraw, KeyColourIsTransparentWhateverItsFourthByte) {
     const plat::TColor face = plat::ColorToRGB(plat::clBtnFace);
-    const std::uint32_t facePixel = std::uint32_t((face >> 16) & 0xFF) |
-                                    std::uint32_t(face & 0xFF00) |
-                                    (std::uint32_t(face & 0xFF) << 16);
+    const std::uint32_t facePixel =
+        std::uint32_t((face >> 16) & 0xFF) | std::uint32_t(face & 0xFF00) | (std::uint32_t(face & 0xFF) << 16);
     struct Case {
         plat::TColor key;
         std::uint32_t keyPixel;
     };
-    for (const Case& c : {Case{plat::clBlack, 0}, Case{plat::RGB(1, 2, 3), 0x00010203},
-                          Case{plat::clBtnFace, facePixel}}) {
+    for (const Case& c :
+         {Case{plat::clBlack, 0}, Case{plat::RGB(1, 2, 3), 0x00010203}, Case{plat::clBtnFace, facePixel}}) {
         TABitmap src, dst;
         MakeBitmap(src, 4, 1, 0);
         At(src, 0, 0) = c.keyPixel;
@@ -263,9 +244,8 @@ TEST(BlendDraw, PlacesTheClippedSprite) {
     sprite.SetSize(50, 50);
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 50; ++x) At(sprite, x, y) = 0x00010000u | std::uint32_t(y << 8 | x);
-    for (const Case& c :
-         {Case{-10, -20, 10, 20, 40, 30}, Case{280, 390, 0, 0, 20, 13}, Case{-49, 0, 49, 0, 1, 50},
-          Case{300, 0, 0, 0, 0, 0}, Case{0, 403, 0, 0, 0, 0}, Case{-50, 0, 0, 0, 0, 0}}) {
+    for (const Case& c : {Case{-10, -20, 10, 20, 40, 30}, Case{280, 390, 0, 0, 20, 13}, Case{-49, 0, 49, 0, 1, 50},
+                          Case{300, 0, 0, 0, 0, 0}, Case{0, 403, 0, 0, 0, 0}, Case{-50, 0, 0, 0, 0, 0}}) {
         TABitmap back;
         MakeBitmap(back, 300, 403, 0);
         sprite.BlendDraw(c.x, c.y, 50, 50, 0, 0, back, plat::clBlack, 256);
@@ -300,8 +280,8 @@ TEST(BlendDraw, SourceColumnsOutsideAreLeftOut) {
         int srcX, w;
         int firstCol, cols;  // of the destination
     };
-    for (const Case& c : {Case{6, 8, 0, 4}, Case{-3, 8, 3, 5}, Case{-3, 20, 3, 10},
-                          Case{12, 5, 0, 0}, Case{-8, 5, 0, 0}, Case{INT_MIN, 5, 0, 0}}) {
+    for (const Case& c : {Case{6, 8, 0, 4}, Case{-3, 8, 3, 5}, Case{-3, 20, 3, 10}, Case{12, 5, 0, 0},
+                          Case{-8, 5, 0, 0}, Case{INT_MIN, 5, 0, 0}}) {
         MakeBitmap(dst, 30, 2, 0);
         src.BlendDraw(0, 0, c.w, 2, c.srcX, 0, dst, plat::clBlack, 256);
         for (int x = 0; x < 30; ++x)

@@ -16,31 +16,27 @@ namespace {
 
 using gfx::blend::Kernels;
 
-std::uint32_t ByteOf(std::uint32_t px, int i) {
-    return (px >> (8 * i)) & 0xFF;
-}
+std::uint32_t ByteOf(std::uint32_t px, int i) { return (px >> (8 * i)) & 0xFF; }
 
 std::uint32_t RefFill(std::uint32_t d, std::uint32_t p, unsigned a) {
     std::uint32_t out = 0;
-    for (int i = 0; i < 4; ++i)
-        out |= ((ByteOf(d, i) * (256 - a) + ByteOf(p, i) * a) >> 8) << (8 * i);
+    for (int i = 0; i < 4; ++i) out |= ((ByteOf(d, i) * (256 - a) + ByteOf(p, i) * a) >> 8) << (8 * i);
     return out;
 }
 
 std::uint32_t RefDraw(std::uint32_t d, std::uint32_t s, std::uint32_t key, unsigned a) {
-    if (ByteOf(s, 0) == ByteOf(key, 0) && ByteOf(s, 1) == ByteOf(key, 1) &&
-        ByteOf(s, 2) == ByteOf(key, 2))
+    if (ByteOf(s, 0) == ByteOf(key, 0) && ByteOf(s, 1) == ByteOf(key, 1) && ByteOf(s, 2) == ByteOf(key, 2))
         return d;
     std::uint32_t out = 0;
-    for (int i = 0; i < 4; ++i)
-        out |= ((ByteOf(s, i) * a + ByteOf(d, i) * (256 - a)) >> 8) << (8 * i);
+    for (int i = 0; i < 4; ++i) out |= ((ByteOf(s, i) * a + ByteOf(d, i) * (256 - a)) >> 8) << (8 * i);
     return out;
 }
 
 class KernelTest : public ::testing::TestWithParam<const Kernels*> {
 protected:
     void SetUp() override {
-        if (!gfx::blend::Runs(*GetParam())) GTEST_SKIP() << "this CPU does not run the " << GetParam()->name << " set";
+        if (!gfx::blend::Runs(*GetParam()))
+            GTEST_SKIP() << "this CPU does not run the " << GetParam()->name << " set";
     }
 
     static constexpr int kGuard = 9;
@@ -106,20 +102,12 @@ TEST_P(KernelTest, DrawMatchesFormulaOnEveryTail) {
             std::vector<std::uint32_t> src(static_cast<std::size_t>(width));
             for (auto& s : src) {
                 switch (RandomInt(0, 3)) {
-                    case 0:
-                        s = key;
-                        break;
+                    case 0: s = key; break;
                     // Differs only in the fourth byte: still the key.
-                    case 1:
-                        s = key | (std::uint32_t(RandomInt(1, 255)) << 24);
-                        break;
+                    case 1: s = key | (std::uint32_t(RandomInt(1, 255)) << 24); break;
                     // Differs in exactly one colour byte: not the key.
-                    case 2:
-                        s = key ^ (std::uint32_t(RandomInt(1, 255)) << (8 * RandomInt(0, 2)));
-                        break;
-                    default:
-                        s = RandomPixel();
-                        break;
+                    case 2: s = key ^ (std::uint32_t(RandomInt(1, 255)) << (8 * RandomInt(0, 2))); break;
+                    default: s = RandomPixel(); break;
                 }
             }
             auto dst = GuardedRow(width);
@@ -128,8 +116,8 @@ TEST_P(KernelTest, DrawMatchesFormulaOnEveryTail) {
             for (int i = 0; i < width; ++i) {
                 const std::size_t at = std::size_t(kGuard + i);
                 ASSERT_EQ(dst[at], RefDraw(before[at], src[std::size_t(i)], key, alpha))
-                    << "width " << width << " column " << i << " alpha " << alpha << " src "
-                    << std::hex << src[std::size_t(i)] << " key " << key;
+                    << "width " << width << " column " << i << " alpha " << alpha << " src " << std::hex
+                    << src[std::size_t(i)] << " key " << key;
             }
             ExpectGuardsIntact(dst, width);
         }
@@ -157,7 +145,8 @@ TEST_P(KernelTest, ExtremeBytesAndWeights) {
 TEST_P(KernelTest, DrawsTheGameSprites) {
     std::vector<gfx::TABitmap> sprites(6);
     const char* names[] = {"e0", "my", "item", "wep", "block"};
-    for (int i = 0; i < 5; ++i) sprites[std::size_t(i)].LoadFromFile(std::string(PIKOTAMA_SOURCE_DIR) + "/dat/" + names[i] + ".bmp");
+    for (int i = 0; i < 5; ++i)
+        sprites[std::size_t(i)].LoadFromFile(std::string(PIKOTAMA_SOURCE_DIR) + "/dat/" + names[i] + ".bmp");
     gfx::TABitmap& spark = sprites[5];
     spark.SetSize(50, 50);
     spark.Fill(0, 0, 0);
@@ -175,7 +164,8 @@ TEST_P(KernelTest, DrawsTheGameSprites) {
                     const auto before = dst;
                     GetParam()->draw(dst.data() + kGuard, src, width, 0, alpha);
                     for (int i = 0; i < width; ++i)
-                        ASSERT_EQ(dst[std::size_t(kGuard + i)], RefDraw(before[std::size_t(kGuard + i)], src[i], 0, alpha))
+                        ASSERT_EQ(dst[std::size_t(kGuard + i)],
+                                  RefDraw(before[std::size_t(kGuard + i)], src[i], 0, alpha))
                             << "row " << y << " from " << from << " column " << i;
                     ExpectGuardsIntact(dst, width);
                 }

@@ -46,8 +46,8 @@ TEST_F(ChannelTest, PlayRewindsEveryTime) {
     Channel(0).Play();
     Channel(0).Play();
     Channel(0).Stop();
-    EXPECT_EQ(device_.Ops(), (Ops{"DuplicateSoundBuffer", "SetCurrentPosition", "Play", "SetCurrentPosition", "Play",
-                                  "Stop"}));
+    EXPECT_EQ(device_.Ops(),
+              (Ops{"DuplicateSoundBuffer", "SetCurrentPosition", "Play", "SetCurrentPosition", "Play", "Stop"}));
     EXPECT_EQ(device_.Calls()[1].detail, "pos=0");
     EXPECT_EQ(Channel(0).Buffer3D(), nullptr);
 }

@@ -36,13 +36,14 @@ TEST_F(DDSDTest, Use3DAddsTheListener) {
     {
         TDDSD ddsd = MakeDDSD();
         Load(ddsd, sound::dsoHaltOnError, 2, true);
-        EXPECT_EQ(device_.Ops(), (Ops{"DirectSoundCreate", "SetCooperativeLevel", "CreateSoundBuffer", "QueryInterface",
-                                      "Listener.SetAllParameters"}));
+        EXPECT_EQ(device_.Ops(), (Ops{"DirectSoundCreate", "SetCooperativeLevel", "CreateSoundBuffer",
+                                      "QueryInterface", "Listener.SetAllParameters"}));
         EXPECT_EQ(device_.Calls()[2].detail, "flags=0x11 bytes=0 rate=0");
         ASSERT_NE(ddsd.Listener(), nullptr);
         const plat::DS3DLISTENER& p = ddsd.Listener()->Params();
         EXPECT_EQ(p.dwSize, 64u);
-        EXPECT_EQ(p.vPosition.x + p.vPosition.y + p.vPosition.z + p.vVelocity.x + p.vVelocity.y + p.vVelocity.z, 0.0f);
+        EXPECT_EQ(p.vPosition.x + p.vPosition.y + p.vPosition.z + p.vVelocity.x + p.vVelocity.y + p.vVelocity.z,
+                  0.0f);
         EXPECT_EQ(p.vOrientFront.z, 1.0f);
         EXPECT_EQ(p.vOrientFront.x + p.vOrientFront.y, 0.0f);
         EXPECT_EQ(p.vOrientTop.y, 1.0f);
@@ -93,7 +94,6 @@ struct MessageCase {
 };
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
-
 class MessageTest : public SoundTest, public ::testing::WithParamInterface<MessageCase> {};
 
 constexpr plat::HRESULT kFailure = plat::DSERR_GENERIC;
@@ -110,8 +110,10 @@ TEST_P(MessageTest, ReportsExactlyThis) {
         Load(ddsd, sound::dsoDebugMessage, 2, c.use3D);
         failAt(Stage::Wave);
         std::unique_ptr<sound::TDDSDGenWave> wave;
-        if (c.wave3D) wave = std::make_unique<sound::TDDSDWave3D>(ddsd, path);
-        else wave = std::make_unique<sound::TDDSDWaveData>(ddsd, path);
+        if (c.wave3D)
+            wave = std::make_unique<sound::TDDSDWave3D>(ddsd, path);
+        else
+            wave = std::make_unique<sound::TDDSDWaveData>(ddsd, path);
         failAt(Stage::Bind);
         ddsd.Channel(0)->setWaveData(wave.get());
         failAt(Stage::Rebind);
@@ -128,45 +130,110 @@ const std::string kNullDuplicate = "setWaveData サウンドバッファの複�
 
 INSTANTIATE_TEST_SUITE_P(
     AllMessages, MessageTest,
-    ::testing::Values(
-        MessageCase{"CooperativeLevel", Stage::Load, "SetCooperativeLevel", false, false,
-                    {"DirectSoundの協調レベルの設定に失敗しました(Error Code(80004005))"}},
-        // Without a primary buffer there is no listener to ask for or to send to.
-        MessageCase{"Primary", Stage::Load, "CreateSoundBuffer", true, false,
-                    {"一次バッファの作成に失敗しました(Error Code(80004005))"}},
-        MessageCase{"Listener", Stage::Load, "QueryInterface", true, false,
-                    {"DirectSound3D Listenerの作成に失敗しました(Error Code(80004005))"}},
-        MessageCase{"ListenerParams", Stage::Load, "Listener.SetAllParameters", true, false,
-                    {"Listenerに指定されたパラメータが不適切です(Error Code(80004005))"}},
-        // A wave without a buffer is then refused by the duplicate.
-        MessageCase{"WaveBuffer", Stage::Wave, "CreateSoundBuffer", false, false,
-                    {"サウンドバッファの作成に失敗しました(Error Code(80004005))", kNullDuplicate, kNullDuplicate}},
-        MessageCase{"Lock", Stage::Wave, "Lock", false, false,
-                    {"LoadWAV中に、サウンドバッファのロックが失敗しました(Error Code(80004005))"}},
-        MessageCase{"Unlock", Stage::Wave, "Unlock", false, false,
-                    {"LoadWAV中に、サウンドバッファのアンロックが失敗しました(Error Code(80004005))"}},
-        // The 3D steps need the duplicate, so they are skipped.
-        MessageCase{"Duplicate", Stage::Bind, "DuplicateSoundBuffer", false, true,
-                    {"setWaveData サウンドバッファの複製に失敗しました(Error Code(80004005))"}},
-        MessageCase{"Buffer3D", Stage::Bind, "QueryInterface", false, true,
-                    {"setWaveData 3Dサウンドバッファの作成に失敗しました(Error Code(80004005))"}},
-        MessageCase{"Params3D", Stage::Bind, "Buffer3D.SetAllParameters", false, true,
-                    {"Params3Dに指定されたパラメータが不適切です(Error Code(80004005))"}},
-        MessageCase{"RebindRelease3D", Stage::Rebind, "Release.Buffer3D", false, true,
-                    {"setWaveData 3Dサウンドバッファの解放に失敗しました(Error Code(1))"}},
-        MessageCase{"RebindRelease", Stage::Rebind, "Release.Secondary", false, false,
-                    {"setWaveData サウンドバッファの解放に失敗しました(Error Code(1))"}},
-        MessageCase{"WaveRelease", Stage::FreeWave, "Release.Secondary", false, false,
-                    {"二次バッファの解放に失敗しました(Error Code(1))"}},
-        MessageCase{"ListenerRelease", Stage::Destroy, "Release.Listener", true, false,
-                    {"DirectSound3D Listnerの解放に失敗しました(Error Code(1))"}},
-        MessageCase{"PrimaryRelease", Stage::Destroy, "Release.Primary", false, false,
-                    {"一次バッファの解放に失敗しました(Error Code(1))"}},
-        MessageCase{"DeviceRelease", Stage::Destroy, "Release.Device", false, false,
-                    {"DirectSoundの解放に失敗しました(Error Code(1))"}},
-        // A channel going away with its component does not look at the counts.
-        MessageCase{"ChannelRelease", Stage::Destroy, "Release.Secondary", false, false, {}},
-        MessageCase{"ChannelRelease3D", Stage::Destroy, "Release.Buffer3D", false, true, {}}),
+    ::testing::Values(MessageCase{"CooperativeLevel",
+                                  Stage::Load,
+                                  "SetCooperativeLevel",
+                                  false,
+                                  false,
+                                  {"DirectSoundの協調レベルの設定に失敗しました(Error Code(80004005))"}},
+                      // Without a primary buffer there is no listener to ask for or to send to.
+                      MessageCase{"Primary",
+                                  Stage::Load,
+                                  "CreateSoundBuffer",
+                                  true,
+                                  false,
+                                  {"一次バッファの作成に失敗しました(Error Code(80004005))"}},
+                      MessageCase{"Listener",
+                                  Stage::Load,
+                                  "QueryInterface",
+                                  true,
+                                  false,
+                                  {"DirectSound3D Listenerの作成に失敗しました(Error Code(80004005))"}},
+                      MessageCase{"ListenerParams",
+                                  Stage::Load,
+                                  "Listener.SetAllParameters",
+                                  true,
+                                  false,
+                                  {"Listenerに指定されたパラメータが不適切です(Error Code(80004005))"}},
+                      // A wave without a buffer is then refused by the duplicate.
+                      MessageCase{"WaveBuffer",
+                                  Stage::Wave,
+                                  "CreateSoundBuffer",
+                                  false,
+                                  false,
+                                  {"サウンドバッファの作成に失敗しました(Error Code(80004005))", kNullDuplicate,
+                                   kNullDuplicate}},
+                      MessageCase{"Lock",
+                                  Stage::Wave,
+                                  "Lock",
+                                  false,
+                                  false,
+                                  {"LoadWAV中に、サウンドバッファのロックが失敗しました(Error Code(80004005))"}},
+                      MessageCase{
+                          "Unlock",
+                          Stage::Wave,
+                          "Unlock",
+                          false,
+                          false,
+                          {"LoadWAV中に、サウンドバッファのアンロックが失敗しました(Error Code(80004005))"}},
+                      // The 3D steps need the duplicate, so they are skipped.
+                      MessageCase{"Duplicate",
+                                  Stage::Bind,
+                                  "DuplicateSoundBuffer",
+                                  false,
+                                  true,
+                                  {"setWaveData サウンドバッファの複製に失敗しました(Error Code(80004005))"}},
+                      MessageCase{"Buffer3D",
+                                  Stage::Bind,
+                                  "QueryInterface",
+                                  false,
+                                  true,
+                                  {"setWaveData 3Dサウンドバッファの作成に失敗しました(Error Code(80004005))"}},
+                      MessageCase{"Params3D",
+                                  Stage::Bind,
+                                  "Buffer3D.SetAllParameters",
+                                  false,
+                                  true,
+                                  {"Params3Dに指定されたパラメータが不適切です(Error Code(80004005))"}},
+                      MessageCase{"RebindRelease3D",
+                                  Stage::Rebind,
+                                  "Release.Buffer3D",
+                                  false,
+                                  true,
+                                  {"setWaveData 3Dサウンドバッファの解放に失敗しました(Error Code(1))"}},
+                      MessageCase{"RebindRelease",
+                                  Stage::Rebind,
+                                  "Release.Secondary",
+                                  false,
+                                  false,
+                                  {"setWaveData サウンドバッファの解放に失敗しました(Error Code(1))"}},
+                      MessageCase{"WaveRelease",
+                                  Stage::FreeWave,
+                                  "Release.Secondary",
+                                  false,
+                                  false,
+                                  {"二次バッファの解放に失敗しました(Error Code(1))"}},
+                      MessageCase{"ListenerRelease",
+                                  Stage::Destroy,
+                                  "Release.Listener",
+                                  true,
+                                  false,
+                                  {"DirectSound3D Listnerの解放に失敗しました(Error Code(1))"}},
+                      MessageCase{"PrimaryRelease",
+                                  Stage::Destroy,
+                                  "Release.Primary",
+                                  false,
+                                  false,
+                                  {"一次バッファの解放に失敗しました(Error Code(1))"}},
+                      MessageCase{"DeviceRelease",
+                                  Stage::Destroy,
+                                  "Release.Device",
+                                  false,
+                                  false,
+                                  {"DirectSoundの解放に失敗しました(Error Code(1))"}},
+                      // A channel going away with its component does not look at the counts.
+                      MessageCase{"ChannelRelease", Stage::Destroy, "Release.Secondary", false, false, {}},
+                      MessageCase{"ChannelRelease3D", Stage::Destroy, "Release.Buffer3D", false, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DDSDTest, FailedTeardownRaisesAndReleasesTheRest) {

@@ -48,7 +48,6 @@ struct BadFile {
 };
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
-
 class BadWaveTest : public WaveTest, public ::testing::WithParamInterface<BadFile> {};
 
 // Reported only, never halting, even with halting selected; the file is
@@ -112,15 +111,16 @@ struct GoodFile {
 };
 void PrintTo(const GoodFile& c, std::ostream* os) { *os << c.name; }
 
-
 class GoodWaveTest : public WaveTest, public ::testing::WithParamInterface<GoodFile> {};
 
 TEST_P(GoodWaveTest, LoadsWholeIntoAStaticBuffer) {
     const GoodFile& c = GetParam();
     ddsd_->StickyFocus = c.stickyFocus;
     std::unique_ptr<sound::TDDSDGenWave> wave;
-    if (c.is3D) wave = std::make_unique<sound::TDDSDWave3D>(*ddsd_, Write("good.wav", c.bytes));
-    else wave = std::make_unique<TDDSDWaveData>(*ddsd_, Write("good.wav", c.bytes));
+    if (c.is3D)
+        wave = std::make_unique<sound::TDDSDWave3D>(*ddsd_, Write("good.wav", c.bytes));
+    else
+        wave = std::make_unique<TDDSDWaveData>(*ddsd_, Write("good.wav", c.bytes));
 
     EXPECT_EQ(device_.Ops(), (Ops{"CreateSoundBuffer", "Lock", "Unlock", "SetFrequency"}));
     EXPECT_EQ(device_.Calls()[0].detail, c.createDetail);
@@ -149,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Samples(64)},
         GoodFile{"ThreeDNotSticky", SimpleWave(11025, 64), false, true, "flags=0xB2 bytes=64 rate=11025",
                  Pcm(11025, 1, 8), Samples(64)},
-        GoodFile{"Fmt18Stereo16", Riff("WAVE", Chunk("fmt ", FmtBody(44100, 2, 16, 18)) + Chunk("data", Samples(40))),
-                 true, false, "flags=0x40E2 bytes=40 rate=44100", Pcm(44100, 2, 16), Samples(40)},
+        GoodFile{"Fmt18Stereo16",
+                 Riff("WAVE", Chunk("fmt ", FmtBody(44100, 2, 16, 18)) + Chunk("data", Samples(40))), true, false,
+                 "flags=0x40E2 bytes=40 rate=44100", Pcm(44100, 2, 16), Samples(40)},
         // Only the first 18 bytes of a longer fmt chunk are taken; the data
         // chunk is still found after the rest.
         GoodFile{"LongFmt", Riff("WAVE", Chunk("fmt ", FmtBody(8000, 1, 8, 41)) + Chunk("data", Samples(9))), true,
@@ -213,7 +214,8 @@ TEST_F(WaveTest, BufferFailureEndsTheLoad) {
     // The device's messages do not say which file: the halt does.
     ASSERT_EQ(haltMessages_.size(), 3u);
     EXPECT_EQ(haltMessages_[0], path + ": サウンドバッファの作成に失敗しました(Error Code(80004005))");
-    EXPECT_EQ(haltMessages_[2], path + ": LoadWAV中に、サウンドバッファのアンロックが失敗しました(Error Code(80004005))");
+    EXPECT_EQ(haltMessages_[2],
+              path + ": LoadWAV中に、サウンドバッファのアンロックが失敗しました(Error Code(80004005))");
 }
 
 // A raised report leaves the constructor with the file closed and the

@@ -125,7 +125,7 @@ std::uint32_t G(std::uint32_t c) { return c >> 8 & 0xFF; }
 std::uint32_t B(std::uint32_t c) { return c & 0xFF; }
 
 Sample Make(std::string name, BmpParts parts, const Rows& image = kImage,
-             const std::vector<std::uint32_t>& colors = kColors) {
+            const std::vector<std::uint32_t>& colors = kColors) {
     Sample s{std::move(name), WriteBmp(parts), int(image[0].size()), int(image.size()), {}};
     for (const auto& row : image)
         for (std::uint32_t v : row) s.pixels.push_back(colors[v]);
@@ -145,53 +145,101 @@ std::vector<Sample> AllSamples() {
     const std::vector<std::uint32_t> masks565 = {0xF800, 0x07E0, 0x001F};
 
     std::vector<Sample> s;
-    s.push_back(Make("Mono", {.width = 5, .height = 3, .bpp = 1, .palette = kMonoColors, .data = PackRows(kMono, 1)},
+    s.push_back(Make("Mono",
+                     {.width = 5, .height = 3, .bpp = 1, .palette = kMonoColors, .data = PackRows(kMono, 1)},
                      kMono, kMonoColors));
-    s.push_back(Make("FourBitShortPalette",
-                     {.width = 5, .height = 3, .bpp = 4, .colorsUsed = 8, .palette = Palette(8), .data = PackRows(kImage, 4)}));
-    s.push_back(Make("EightBit", {.width = 5, .height = 3, .bpp = 8, .palette = Palette(256), .data = PackRows(kImage, 8)}));
-    s.push_back(Make("EightBitTopDown", {.width = 5, .height = -3, .bpp = 8, .palette = Palette(256),
-                                         .data = PackRows(kImage, 8, true)}));
-    s.push_back(Make("EightBitDataAfterGap", {.width = 5, .height = 3, .bpp = 8, .colorsUsed = 8, .palette = Palette(8),
-                                              .data = PackRows(kImage, 8), .dataOffset = 14 + 40 + 32 + 10}));
-    s.push_back(Make("CoreMono", {.infoSize = 12, .width = 5, .height = 3, .bpp = 1, .palette = kMonoColors,
-                                  .data = PackRows(kMono, 1)},
-                     kMono, kMonoColors));
-    s.push_back(Make("CoreFourBit",
-                     {.infoSize = 12, .width = 5, .height = 3, .bpp = 4, .palette = Palette(16), .data = PackRows(kImage, 4)}));
-    s.push_back(Make("CoreEightBit", {.infoSize = 12, .width = 5, .height = 3, .bpp = 8, .palette = Palette(256),
+    s.push_back(Make(
+        "FourBitShortPalette",
+        {.width = 5, .height = 3, .bpp = 4, .colorsUsed = 8, .palette = Palette(8), .data = PackRows(kImage, 4)}));
+    s.push_back(Make("EightBit",
+                     {.width = 5, .height = 3, .bpp = 8, .palette = Palette(256), .data = PackRows(kImage, 8)}));
+    s.push_back(
+        Make("EightBitTopDown",
+             {.width = 5, .height = -3, .bpp = 8, .palette = Palette(256), .data = PackRows(kImage, 8, true)}));
+    s.push_back(Make("EightBitDataAfterGap", {.width = 5,
+                                              .height = 3,
+                                              .bpp = 8,
+                                              .colorsUsed = 8,
+                                              .palette = Palette(8),
+                                              .data = PackRows(kImage, 8),
+                                              .dataOffset = 14 + 40 + 32 + 10}));
+    s.push_back(Make(
+        "CoreMono",
+        {.infoSize = 12, .width = 5, .height = 3, .bpp = 1, .palette = kMonoColors, .data = PackRows(kMono, 1)},
+        kMono, kMonoColors));
+    s.push_back(Make(
+        "CoreFourBit",
+        {.infoSize = 12, .width = 5, .height = 3, .bpp = 4, .palette = Palette(16), .data = PackRows(kImage, 4)}));
+    s.push_back(Make("CoreEightBit", {.infoSize = 12,
+                                      .width = 5,
+                                      .height = 3,
+                                      .bpp = 8,
+                                      .palette = Palette(256),
                                       .data = PackRows(kImage, 8)}));
-    s.push_back(Make("Core24", {.infoSize = 12, .width = 5, .height = 3, .bpp = 24, .data = PackRows(Encoded(asIs), 24)}));
+    s.push_back(
+        Make("Core24", {.infoSize = 12, .width = 5, .height = 3, .bpp = 24, .data = PackRows(Encoded(asIs), 24)}));
     s.push_back(Make("Rgb555", {.width = 5, .height = 3, .bpp = 16, .data = PackRows(Encoded(rgb555), 16)}));
-    s.push_back(Make("Bitfields565", {.width = 5, .height = 3, .bpp = 16, .compression = kBitfields, .masks = masks565,
+    s.push_back(Make("Bitfields565", {.width = 5,
+                                      .height = 3,
+                                      .bpp = 16,
+                                      .compression = kBitfields,
+                                      .masks = masks565,
                                       .data = PackRows(Encoded(rgb565), 16)}));
-    s.push_back(Make("Bitfields565In52ByteHeader", {.infoSize = 52, .width = 5, .height = 3, .bpp = 16,
-                                                     .compression = kBitfields, .masks = masks565,
-                                                     .data = PackRows(Encoded(rgb565), 16)}));
+    s.push_back(Make("Bitfields565In52ByteHeader", {.infoSize = 52,
+                                                    .width = 5,
+                                                    .height = 3,
+                                                    .bpp = 16,
+                                                    .compression = kBitfields,
+                                                    .masks = masks565,
+                                                    .data = PackRows(Encoded(rgb565), 16)}));
     s.push_back(Make("Rgb24", {.width = 5, .height = 3, .bpp = 24, .data = PackRows(Encoded(asIs), 24)}));
-    s.push_back(Make("Rgb24TopDown", {.width = 5, .height = -3, .bpp = 24, .data = PackRows(Encoded(asIs), 24, true)}));
-    s.push_back(Make("Rgb24V5Header", {.infoSize = 124, .width = 5, .height = 3, .bpp = 24, .masks = masks565,
+    s.push_back(
+        Make("Rgb24TopDown", {.width = 5, .height = -3, .bpp = 24, .data = PackRows(Encoded(asIs), 24, true)}));
+    s.push_back(Make("Rgb24V5Header", {.infoSize = 124,
+                                       .width = 5,
+                                       .height = 3,
+                                       .bpp = 24,
+                                       .masks = masks565,
                                        .data = PackRows(Encoded(asIs), 24)}));
-    s.push_back(Make("Rgb32FourthByteSet", {.width = 5, .height = 3, .bpp = 32, .data = PackRows(Encoded(junkFourth), 32)}));
-    s.push_back(Make("Bitfields32ReversedOrder", {.width = 5, .height = 3, .bpp = 32, .compression = kBitfields,
+    s.push_back(Make("Rgb32FourthByteSet",
+                     {.width = 5, .height = 3, .bpp = 32, .data = PackRows(Encoded(junkFourth), 32)}));
+    s.push_back(Make("Bitfields32ReversedOrder", {.width = 5,
+                                                  .height = 3,
+                                                  .bpp = 32,
+                                                  .compression = kBitfields,
                                                   .masks = {0x0000FF, 0x00FF00, 0xFF0000},
                                                   .data = PackRows(Encoded(bgrOrder), 32)}));
-    s.push_back(Make("Bitfields32TenBitV4Header", {.infoSize = 108, .width = 5, .height = 3, .bpp = 32,
-                                                   .compression = kBitfields, .masks = {0x3FF00000, 0x000FFC00, 0x3FF},
+    s.push_back(Make("Bitfields32TenBitV4Header", {.infoSize = 108,
+                                                   .width = 5,
+                                                   .height = 3,
+                                                   .bpp = 32,
+                                                   .compression = kBitfields,
+                                                   .masks = {0x3FF00000, 0x000FFC00, 0x3FF},
                                                    .data = PackRows(Encoded(rgb101010), 32)}));
-    s.push_back(Make("Bitfields32AlphaIn56ByteHeader", {.infoSize = 56, .width = 5, .height = 3, .bpp = 32,
+    s.push_back(Make("Bitfields32AlphaIn56ByteHeader", {.infoSize = 56,
+                                                        .width = 5,
+                                                        .height = 3,
+                                                        .bpp = 32,
                                                         .compression = kBitfields,
                                                         .masks = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000},
                                                         .data = PackRows(Encoded(junkFourth), 32)}));
     // Bottom row first; encoded runs, an absolute run with its pad byte, end of line, end of bitmap.
-    s.push_back(Make("Rle8", {.width = 5, .height = 3, .bpp = 8, .compression = kRle8, .palette = Palette(256),
-                              .data = {5, 7, 0, 0,                      //
-                                       2, 0, 0, 3, 4, 5, 6, 0, 0, 0,    //
+    s.push_back(Make("Rle8", {.width = 5,
+                              .height = 3,
+                              .bpp = 8,
+                              .compression = kRle8,
+                              .palette = Palette(256),
+                              .data = {5, 7, 0, 0,                    //
+                                       2, 0, 0, 3, 4, 5, 6, 0, 0, 0,  //
                                        3, 1, 1, 2, 1, 3, 0, 1}}));
     // Two-colour runs alternate their nibbles.
-    s.push_back(Make("Rle4", {.width = 5, .height = 3, .bpp = 4, .compression = kRle4, .colorsUsed = 8,
+    s.push_back(Make("Rle4", {.width = 5,
+                              .height = 3,
+                              .bpp = 4,
+                              .compression = kRle4,
+                              .colorsUsed = 8,
                               .palette = Palette(8),
-                              .data = {5, 0x77, 0, 0,                  //
+                              .data = {5, 0x77, 0, 0,                    //
                                        2, 0x00, 0, 3, 0x45, 0x60, 0, 0,  //
                                        3, 0x11, 2, 0x23, 0, 1}}));
     return s;

@@ -24,9 +24,9 @@ struct BmpParts {
     std::uint16_t bpp = 24;
     std::uint32_t compression = kRgb;
     std::uint32_t colorsUsed = 0;
-    std::vector<std::uint32_t> masks;    // after a 40-byte header, inside a larger one
-    std::vector<std::uint32_t> palette;  // 0xRRGGBB; three bytes each under the core header
-    Bytes data;                          // the pixel data as stored
+    std::vector<std::uint32_t> masks;         // after a 40-byte header, inside a larger one
+    std::vector<std::uint32_t> palette;       // 0xRRGGBB; three bytes each under the core header
+    Bytes data;                               // the pixel data as stored
     std::optional<std::uint32_t> dataOffset;  // default: right after the palette
 };
 

@@ -2,8 +2,8 @@
 // by an ordinary user: as root, the scenario runs as "nobody" in a child
 // process; as anyone else, it runs in this one.
 #pragma once
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -42,8 +42,8 @@ inline std::string Riff(const std::string& form, const std::string& chunks,
 inline std::string FmtBody(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
                            std::size_t length = 16) {
     const std::uint16_t align = std::uint16_t(channels * bits / 8);
-    std::string body = Le16(plat::WAVE_FORMAT_PCM) + Le16(channels) + Le32(rate) + Le32(rate * align) + Le16(align) +
-                       Le16(bits);
+    std::string body =
+        Le16(plat::WAVE_FORMAT_PCM) + Le16(channels) + Le32(rate) + Le32(rate * align) + Le16(align) + Le16(bits);
     if (length >= 18) body += Le16(std::uint16_t(length - 18));
     for (std::size_t i = 18; i < length; ++i) body += char(0xA0 + i);
     return body;
@@ -128,7 +128,7 @@ protected:
     fs::path dir_;
     int halts_ = 0;
     std::vector<std::string> haltMessages_;  // what each halt would have told
-    int window_ = 0;  // stands in for the form's window
+    int window_ = 0;                         // stands in for the form's window
     plat::TestAudioDevice device_;
 };
 

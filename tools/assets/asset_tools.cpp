@@ -15,9 +15,7 @@ namespace {
 // Sources are a few kilobytes; anything far larger is not one of ours.
 constexpr std::size_t kMaxSourceBytes = 1 << 20;
 
-std::string LineError(int line, const std::string& what) {
-    return "line " + std::to_string(line) + ": " + what;
-}
+std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
 std::string_view TrimRight(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -213,51 +211,51 @@ Sprite ParseSprite(std::string_view text) {
             return;
         }
         switch (section) {
-        case Section::None:
-            throw SourceError(LineError(number, "expected 'palette'"));
-        case Section::Palette: {
-            const auto words = Words(WithoutComment(word));
-            if (words.size() != 4 || words[0].size() != 1)
-                throw SourceError(LineError(number, "a palette entry is one character and three numbers"));
-            const char key = words[0][0];
-            if (key == '.' || key == '#' || key < '!' || key > '~')
-                throw SourceError(LineError(number, "palette character must be printable and neither '.' nor '#'"));
-            std::array<std::uint8_t, 3> channels{};
-            for (int i = 0; i < 3; ++i) {
-                const auto value = ParseNumber<int>(words[i + 1]);
-                if (!value || *value < 0 || *value > 255)
-                    throw SourceError(LineError(number, "colour channels are whole numbers from 0 to 255"));
-                channels[i] = static_cast<std::uint8_t>(*value);
-            }
-            const Rgb colour{channels[0], channels[1], channels[2]};
-            if (colour == Rgb{})
-                throw SourceError(LineError(number, "black is the transparent colour; write it as '.'"));
-            if (!palette.emplace(key, colour).second)
-                throw SourceError(LineError(number, std::string("'") + key + "' defined twice"));
-            return;
-        }
-        case Section::Pixels: {
-            if (sprite.height == 0) {
-                if (line.size() > kMaxSpriteSide) throw SourceError(LineError(number, "row too long"));
-                sprite.width = static_cast<int>(line.size());
-            } else if (static_cast<int>(line.size()) != sprite.width) {
-                throw SourceError(LineError(number, "row of " + std::to_string(line.size()) + " pixels, expected " +
-                                                        std::to_string(sprite.width)));
-            }
-            if (sprite.height == kMaxSpriteSide) throw SourceError(LineError(number, "too many rows"));
-            for (const char c : line) {
-                if (c == '.') {
-                    sprite.pixels.push_back(Rgb{});
-                    continue;
+            case Section::None: throw SourceError(LineError(number, "expected 'palette'"));
+            case Section::Palette: {
+                const auto words = Words(WithoutComment(word));
+                if (words.size() != 4 || words[0].size() != 1)
+                    throw SourceError(LineError(number, "a palette entry is one character and three numbers"));
+                const char key = words[0][0];
+                if (key == '.' || key == '#' || key < '!' || key > '~')
+                    throw SourceError(
+                        LineError(number, "palette character must be printable and neither '.' nor '#'"));
+                std::array<std::uint8_t, 3> channels{};
+                for (int i = 0; i < 3; ++i) {
+                    const auto value = ParseNumber<int>(words[i + 1]);
+                    if (!value || *value < 0 || *value > 255)
+                        throw SourceError(LineError(number, "colour channels are whole numbers from 0 to 255"));
+                    channels[i] = static_cast<std::uint8_t>(*value);
                 }
-                const auto found = palette.find(c);
-                if (found == palette.end())
-                    throw SourceError(LineError(number, std::string("'") + c + "' is not in the palette"));
-                sprite.pixels.push_back(found->second);
+                const Rgb colour{channels[0], channels[1], channels[2]};
+                if (colour == Rgb{})
+                    throw SourceError(LineError(number, "black is the transparent colour; write it as '.'"));
+                if (!palette.emplace(key, colour).second)
+                    throw SourceError(LineError(number, std::string("'") + key + "' defined twice"));
+                return;
             }
-            ++sprite.height;
-            return;
-        }
+            case Section::Pixels: {
+                if (sprite.height == 0) {
+                    if (line.size() > kMaxSpriteSide) throw SourceError(LineError(number, "row too long"));
+                    sprite.width = static_cast<int>(line.size());
+                } else if (static_cast<int>(line.size()) != sprite.width) {
+                    throw SourceError(LineError(number, "row of " + std::to_string(line.size()) +
+                                                            " pixels, expected " + std::to_string(sprite.width)));
+                }
+                if (sprite.height == kMaxSpriteSide) throw SourceError(LineError(number, "too many rows"));
+                for (const char c : line) {
+                    if (c == '.') {
+                        sprite.pixels.push_back(Rgb{});
+                        continue;
+                    }
+                    const auto found = palette.find(c);
+                    if (found == palette.end())
+                        throw SourceError(LineError(number, std::string("'") + c + "' is not in the palette"));
+                    sprite.pixels.push_back(found->second);
+                }
+                ++sprite.height;
+                return;
+            }
         }
     });
     if (sprite.height == 0) throw SourceError("no pixel rows");
@@ -329,8 +327,8 @@ SoundParams ParseSound(std::string_view text) {
         const auto real = [&](double& field, double lo, double hi) {
             const auto v = ParseNumber<double>(value);
             if (!v || *v < lo || *v > hi)
-                throw SourceError(LineError(number, std::string(key) + " must be a number from " + std::to_string(lo) +
-                                                        " to " + std::to_string(hi)));
+                throw SourceError(LineError(number, std::string(key) + " must be a number from " +
+                                                        std::to_string(lo) + " to " + std::to_string(hi)));
             field = *v;
         };
         const auto choice = [&](auto& field, std::initializer_list<std::pair<std::string_view, int>> names) {
@@ -345,7 +343,8 @@ SoundParams ParseSound(std::string_view text) {
 
         if (key == "rate") {
             const auto v = ParseNumber<int>(value);
-            if (!v || (*v != 22050 && *v != 44100)) throw SourceError(LineError(number, "rate must be 22050 or 44100"));
+            if (!v || (*v != 22050 && *v != 44100))
+                throw SourceError(LineError(number, "rate must be 22050 or 44100"));
             p.rate = *v;
         } else if (key == "seed") {
             const auto v = ParseNumber<std::uint32_t>(value);
@@ -421,17 +420,17 @@ std::vector<std::int16_t> Synthesize(const SoundParams& p) {
 
         double osc = 0;
         switch (p.wave) {
-        case Waveform::Square: {
-            // Offset by the duty's own mean so a narrow pulse carries no DC.
-            const double duty = p.duty + (p.dutyEnd - p.duty) * u;
-            double fall = phase - duty;
-            fall -= std::floor(fall);
-            osc = (phase < duty ? 1.0 : -1.0) + PolyBlep(phase, step) - PolyBlep(fall, step) - (2 * duty - 1);
-            break;
-        }
-        case Waveform::Saw: osc = 2 * phase - 1 - PolyBlep(phase, step); break;
-        case Waveform::Triangle: osc = 4 * std::fabs(phase - 0.5) - 1; break;
-        case Waveform::Sine: osc = SinTurns(phase); break;
+            case Waveform::Square: {
+                // Offset by the duty's own mean so a narrow pulse carries no DC.
+                const double duty = p.duty + (p.dutyEnd - p.duty) * u;
+                double fall = phase - duty;
+                fall -= std::floor(fall);
+                osc = (phase < duty ? 1.0 : -1.0) + PolyBlep(phase, step) - PolyBlep(fall, step) - (2 * duty - 1);
+                break;
+            }
+            case Waveform::Saw: osc = 2 * phase - 1 - PolyBlep(phase, step); break;
+            case Waveform::Triangle: osc = 4 * std::fabs(phase - 0.5) - 1; break;
+            case Waveform::Sine: osc = SinTurns(phase); break;
         }
 
         if (p.noisePitch > 0) {
@@ -474,8 +473,7 @@ std::vector<std::int16_t> Synthesize(const SoundParams& p) {
 
     std::vector<std::int16_t> samples(count);
     const double scale = highest > 0 ? p.peak * 32767 / highest : 0;
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<std::int16_t>(std::lround(signal[i] * scale));
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(std::lround(signal[i] * scale));
     return samples;
 }
 
@@ -505,7 +503,8 @@ std::vector<OutputFile> BuildAssets(const std::filesystem::path& srcDir) {
     for (const char* name : {"my", "e0", "item", "wep", "block"}) {
         const Sprite sprite = ParseFile(srcDir / (std::string(name) + ".sprite"), ParseSprite);
         files.push_back({std::string(name) + ".bmp", EncodeBmp(sprite)});
-        if (std::string_view(name) == "my") files.push_back({"icon.bmp", EncodeBmp(CentreOnCanvas(sprite, 32, 32))});
+        if (std::string_view(name) == "my")
+            files.push_back({"icon.bmp", EncodeBmp(CentreOnCanvas(sprite, 32, 32))});
     }
     for (const char* name : {"tdam", "med"}) {
         const SoundParams params = ParseFile(srcDir / (std::string(name) + ".sound"), ParseSound);

@@ -60,25 +60,25 @@ enum class Sweep { Linear, Exponential };
 // One voice: an oscillator with a pitch sweep, mixed with noise, shaped by an
 // envelope, normalised to a peak level.
 struct SoundParams {
-    int rate = 44100;            // samples per second: 22050 or 44100
-    double length = 0.25;        // seconds
+    int rate = 44100;      // samples per second: 22050 or 44100
+    double length = 0.25;  // seconds
     Waveform wave = Waveform::Square;
-    double duty = 0.5;           // square: share of the cycle spent high, at the start
-    double dutyEnd = 0.5;        // ... and at the end
-    double freq = 440;           // Hz at the start
-    double freqEnd = 440;        // Hz at the end
+    double duty = 0.5;     // square: share of the cycle spent high, at the start
+    double dutyEnd = 0.5;  // ... and at the end
+    double freq = 440;     // Hz at the start
+    double freqEnd = 440;  // Hz at the end
     Sweep sweep = Sweep::Exponential;
-    double jumpAt = 0;           // seconds; from then on the pitch is multiplied by jump (0: never)
+    double jumpAt = 0;  // seconds; from then on the pitch is multiplied by jump (0: never)
     double jump = 1;
-    double noise = 0;            // share of noise in the mix, 0-1
-    double noisePitch = 0;       // noise holds each value for 1/(pitch x noisePitch) s; 0: white
-    double attack = 0.001;       // seconds of fade-in
-    double decay = 0.2;          // seconds: time constant of the fall towards sustain
-    double sustain = 0;          // level the decay falls towards, 0-1
-    double release = 0.02;       // seconds of fade-out to silence at the end
-    double lowpass = 0;          // Hz, corner of a gentle one-pole filter (0: off)
-    double peak = 0.708;         // highest |sample| as a share of full scale
-    std::uint32_t seed = 1;      // of the noise generator
+    double noise = 0;        // share of noise in the mix, 0-1
+    double noisePitch = 0;   // noise holds each value for 1/(pitch x noisePitch) s; 0: white
+    double attack = 0.001;   // seconds of fade-in
+    double decay = 0.2;      // seconds: time constant of the fall towards sustain
+    double sustain = 0;      // level the decay falls towards, 0-1
+    double release = 0.02;   // seconds of fade-out to silence at the end
+    double lowpass = 0;      // Hz, corner of a gentle one-pole filter (0: off)
+    double peak = 0.708;     // highest |sample| as a share of full scale
+    std::uint32_t seed = 1;  // of the noise generator
 };
 
 // Source form: `key = value` lines, '#' starts a comment. Keys: rate, length,

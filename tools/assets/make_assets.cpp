@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         for (const auto& file : files) {
             const auto path = out / file.name;
             std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-            stream.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+            stream.write(reinterpret_cast<const char*>(file.bytes.data()),
+                         static_cast<std::streamsize>(file.bytes.size()));
             stream.close();
             if (!stream) {
                 std::fprintf(stderr, "make-assets: cannot write %s\n", path.c_str());

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const auto out = std::filesystem::temp_directory_path() / ("pikotama-cue-" + std::to_string(::getpid()) + ".raw");
+    const auto out =
+        std::filesystem::temp_directory_path() / ("pikotama-cue-" + std::to_string(::getpid()) + ".raw");
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
 

@@ -108,8 +108,7 @@ bool GifWriter::Add(const plat::TBitmap& frame, int delay) {
     gcb.TransparentColor = first_ ? NO_TRANSPARENT_COLOR : kTransparent;
     GifByteType ext[4];
     const auto extLen = EGifGCBToExtension(&gcb, ext);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(extLen), ext) == GIF_ERROR)
-        return Fail("frame delay");
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(extLen), ext) == GIF_ERROR) return Fail("frame delay");
     if (EGifPutImageDesc(gif_, left, top, right - left + 1, bottom - top + 1, false, map.get()) == GIF_ERROR)
         return Fail("frame");
     // The changed pixels' indices in the order they were gathered.

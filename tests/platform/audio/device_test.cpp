@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/audio_fixture.h"
 #include "platform/audio/audio_device.h"
+#include "tests/support/audio_fixture.h"
 
 namespace audio_test {
 namespace {
@@ -22,7 +22,8 @@ TEST_F(AudioTest, CreateSoundBufferValidatesLikeTheDevice) {
         {"3D mono wave", [](auto& d, auto&) { d.dwFlags = 0xB2; }, DS_OK},
         {"8-bit stereo", [](auto&, auto& f) { f = Pcm(11025, 2, 8); }, DS_OK},
         {"primary", [](auto& d, auto&) { d = Desc(DSBCAPS_PRIMARYBUFFER, 0, nullptr); }, DS_OK},
-        {"primary 3D", [](auto& d, auto&) { d = Desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, nullptr); }, DS_OK},
+        {"primary 3D", [](auto& d, auto&) { d = Desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, nullptr); },
+         DS_OK},
         {"size 0", [](auto& d, auto&) { d.dwSize = 0; }, DSERR_INVALIDPARAM},
         {"size 24", [](auto& d, auto&) { d.dwSize = 24; }, DSERR_INVALIDPARAM},
         {"primary with bytes", [](auto& d, auto&) { d = Desc(DSBCAPS_PRIMARYBUFFER, 64, nullptr); },

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/support/audio_fixture.h"
 #include "platform/audio/audio_mixer.h"
+#include "tests/support/audio_fixture.h"
 
 namespace audio_test {
 namespace {
@@ -117,7 +117,7 @@ TEST_F(AudioTest, FrequencyResamplesTheVoice) {
         std::vector<std::int16_t> left;
     } cases[] = {
         {44100, 0, {0, 1000, 2000, 3000, 4000, 5000}},
-        {22050, 0, {0, 500, 1000, 1500, 2000, 2500}},     // half the device rate: midpoints between
+        {22050, 0, {0, 500, 1000, 1500, 2000, 2500}},       // half the device rate: midpoints between
         {22050, 44100, {0, 1000, 2000, 3000, 4000, 5000}},  // faster than recorded
         {44100, 88200, {0, 2000, 4000, 6000, 0, 0}},        // twice as fast: over sooner
         {44100, 11025, {0, 250, 500, 750, 1000, 1250}},

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/audio_fixture.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/eventually.h"
 #include "platform/audio/audio_sdl.h"
+#include "tests/support/audio_fixture.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scoped_env.h"
 
 namespace audio_test {
 namespace {
@@ -68,7 +68,8 @@ TEST(SdlAudio, CallbackPlaysWhileTheGameThreadWaits) {
 
 TEST(SdlAudio, PlayedSamplesReachTheOutput) {
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("pikotama_audio_" + std::to_string(::getpid()) + ".raw")).string();
+        (std::filesystem::temp_directory_path() / ("pikotama_audio_" + std::to_string(::getpid()) + ".raw"))
+            .string();
     std::vector<std::int16_t> out;
     std::vector<std::int16_t> pattern;
     {

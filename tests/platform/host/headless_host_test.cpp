@@ -23,7 +23,8 @@ using testing_host::PixelWord;
 void Pattern(TBitmap& bmp, int w, int h, std::uint32_t salt) {
     bmp.SetSize(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bmp.ScanLine(y)[x] = (std::uint32_t(y) << 16 | std::uint32_t(x)) * 2654435761u ^ salt;
+        for (int x = 0; x < w; ++x)
+            bmp.ScanLine(y)[x] = (std::uint32_t(y) << 16 | std::uint32_t(x)) * 2654435761u ^ salt;
 }
 
 TEST(HeadlessHost, ClockWrapsLikeA32BitCounterAndWaitingMovesIt) {

@@ -43,8 +43,10 @@ TEST(InputMap, EveryInputIsBoundOnceAndEveryCommandFromTheKeyboard) {
 }
 
 TEST(InputMap, GameKeysAreTheVirtualKeysTheGameReads) {
-    const std::pair<Command, int> keys[] = {{Command::Left, VK_LEFT}, {Command::Right, VK_RIGHT},
-                                            {Command::Up, VK_UP},     {Command::Down, VK_DOWN},
+    const std::pair<Command, int> keys[] = {{Command::Left, VK_LEFT},
+                                            {Command::Right, VK_RIGHT},
+                                            {Command::Up, VK_UP},
+                                            {Command::Down, VK_DOWN},
                                             {Command::Space, VK_SPACE}};
     for (const auto& [command, vk] : keys) {
         EXPECT_EQ(VirtualKeyOf(command), vk);
@@ -156,12 +158,21 @@ TEST(InputMap, ControllerStickCountsFromHalfWayDPadAndButtonsAtOnce) {
     };
     PadState up, a, start, right, back;
     up.dpadUp = a.a = start.start = right.dpadRight = back.back = true;
-    for (const Case c : {Case{stick(-16384, 0), VK_LEFT, true}, {stick(-16383, 0), VK_LEFT, false},
-                         {stick(16384, 0), VK_RIGHT, true}, {stick(16383, 0), VK_RIGHT, false},
-                         {stick(0, -32768), VK_UP, true}, {stick(0, 32767), VK_DOWN, true},
-                         {stick(0, 32767), VK_UP, false}, {stick(-32768, 32767), VK_LEFT, true},
-                         {up, VK_UP, true}, {up, VK_DOWN, false}, {right, VK_RIGHT, true},
-                         {a, VK_SPACE, true}, {start, VK_SPACE, true}, {a, 'A', false}, {stick(0, 0), VK_SPACE, false},
+    for (const Case c : {Case{stick(-16384, 0), VK_LEFT, true},
+                         {stick(-16383, 0), VK_LEFT, false},
+                         {stick(16384, 0), VK_RIGHT, true},
+                         {stick(16383, 0), VK_RIGHT, false},
+                         {stick(0, -32768), VK_UP, true},
+                         {stick(0, 32767), VK_DOWN, true},
+                         {stick(0, 32767), VK_UP, false},
+                         {stick(-32768, 32767), VK_LEFT, true},
+                         {up, VK_UP, true},
+                         {up, VK_DOWN, false},
+                         {right, VK_RIGHT, true},
+                         {a, VK_SPACE, true},
+                         {start, VK_SPACE, true},
+                         {a, 'A', false},
+                         {stick(0, 0), VK_SPACE, false},
                          {back, VK_SPACE, false}}) {
         EXPECT_EQ(PadHolds(c.pad, c.vk), c.held) << c.pad.leftX << "," << c.pad.leftY << " vk " << c.vk;
     }
@@ -174,8 +185,10 @@ std::string KeysSection() {
     std::string line, section;
     bool in = false;
     while (std::getline(file, line)) {
-        if (line.rfind("## ", 0) == 0) in = line == "## Keys";
-        else if (in) section += line + "\n";
+        if (line.rfind("## ", 0) == 0)
+            in = line == "## Keys";
+        else if (in)
+            section += line + "\n";
     }
     return section;
 }

@@ -114,11 +114,11 @@ TEST_F(SdlHostTest, PresentPutsTheBitmapOnTheWindowSurfaceAndExposeShowsTheFormC
     TBitmap frame;
     frame.SetSize(300, 403);
     for (int y = 0; y < 403; ++y)
-        for (int x = 0; x < 300; ++x) frame.ScanLine(y)[x] = (std::uint32_t(y) << 16 | std::uint32_t(x)) * 2654435761u;
+        for (int x = 0; x < 300; ++x)
+            frame.ScanLine(y)[x] = (std::uint32_t(y) << 16 | std::uint32_t(x)) * 2654435761u;
     host.Present(frame);
     for (int y = 0; y < 403; ++y)
-        for (int x = 0; x < 300; ++x)
-            ASSERT_EQ(Shown(x, y), frame.ScanLine(y)[x] & 0xFFFFFF) << x << ", " << y;
+        for (int x = 0; x < 300; ++x) ASSERT_EQ(Shown(x, y), frame.ScanLine(y)[x] & 0xFFFFFF) << x << ", " << y;
 
     // A smaller bitmap replaces only its own rectangle.
     TBitmap corner;
@@ -209,7 +209,8 @@ TEST_F(SdlHostTest, ErrorsGoToStderrOnlyWithoutADisplayAndTheLoopGoesOn) {
     // An error about a file its text does not name: stderr names it.
     testing::internal::CaptureStderr();
     host.ShowError("'lots' is not a valid integer value", "/x/sav.dat");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ぴこたま: /x/sav.dat: 'lots' is not a valid integer value.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ぴこたま: /x/sav.dat: 'lots' is not a valid integer value.\n");
 
     host.CreateForm(GameForm());
     int events = 0;
@@ -241,11 +242,16 @@ TEST_F(SdlHostTest, WithoutADisplayCreateFormFailsAtOnceUnlessTheHeadlessDriverW
         const char* driver;  // SDL_VIDEODRIVER, or null for unset
         bool opens;
     };
-    for (const Case c : {Case{nullptr, false}, {"", false}, {"offscreen", true}, {"OFFSCREEN", true},
+    for (const Case c : {Case{nullptr, false},
+                         {"", false},
+                         {"offscreen", true},
+                         {"OFFSCREEN", true},
                          {"nonesuch,offscreen", true}}) {
         SCOPED_TRACE(c.driver ? c.driver : "(unset)");
-        if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
-        else unsetenv("SDL_VIDEODRIVER");
+        if (c.driver)
+            setenv("SDL_VIDEODRIVER", c.driver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
         SdlHost local;
         if (c.opens) {
             EXPECT_NO_THROW(local.CreateForm(GameForm()));
@@ -260,8 +266,10 @@ TEST_F(SdlHostTest, WithoutADisplayCreateFormFailsAtOnceUnlessTheHeadlessDriverW
         EXPECT_EQ(local.WindowHandle(), nullptr);
     }
     for (const SavedEnv& e : saved) {
-        if (e.set) setenv(e.name, e.value.c_str(), 1);
-        else unsetenv(e.name);
+        if (e.set)
+            setenv(e.name, e.value.c_str(), 1);
+        else
+            unsetenv(e.name);
     }
 }
 
@@ -495,8 +503,8 @@ TEST_F(SdlHostTest, VirtualGamepadActsAsArrowsAndSpaceAndMayComeAndGo) {
 
     auto held = [&] {
         std::string out;
-        for (const auto& [vk, name] : {std::pair{VK_LEFT, "L"}, {VK_RIGHT, "R"}, {VK_UP, "U"}, {VK_DOWN, "D"},
-                                       {VK_SPACE, "S"}})
+        for (const auto& [vk, name] :
+             {std::pair{VK_LEFT, "L"}, {VK_RIGHT, "R"}, {VK_UP, "U"}, {VK_DOWN, "D"}, {VK_SPACE, "S"}})
             if (host.GetKeyState(vk) < 0) out += name;
         return out;
     };

@@ -15,8 +15,17 @@ TEST(WindowScale, StartScaleTakesAbout85PercentOfTheUsableHeight) {
         int usableHeight, expected;
     };
     // 0.85 * H / 403, rounded down, at least 1; 948 and 949 straddle 2.
-    for (const Case c : {Case{2160, 4}, {1080, 2}, {768, 1}, {1440, 3}, {1600, 3}, {948, 1}, {949, 2}, {474, 1},
-                         {300, 1}, {0, 1}, {-5, 1}}) {
+    for (const Case c : {Case{2160, 4},
+                         {1080, 2},
+                         {768, 1},
+                         {1440, 3},
+                         {1600, 3},
+                         {948, 1},
+                         {949, 2},
+                         {474, 1},
+                         {300, 1},
+                         {0, 1},
+                         {-5, 1}}) {
         EXPECT_EQ(StartScale(c.usableHeight, 403), c.expected) << c.usableHeight;
     }
     EXPECT_EQ(StartScale(1080, 0), 1) << "a degenerate client never divides by zero";
@@ -33,20 +42,20 @@ TEST(WindowScale, LargestScaleFitsBothSides) {
 
 TEST(WindowScale, WholeScalesWhereTheyFillTwoThirdsOfTheHeightElseTheLargestSizeThatFits) {
     struct Case {
-        int w, h;           // the surface: a screen in full screen, or a window
+        int w, h;  // the surface: a screen in full screen, or a window
         int scale, x, y, width, height;
     };
     for (const Case c : {Case{1200, 1612, 4, 0, 0, 1200, 1612},  // a window at scale 4: exactly the picture
                          {3840, 2160, 5, 1170, 72, 1500, 2015},  // 4K: 2015 of 2160
                          {2560, 1440, 3, 830, 115, 900, 1209},
-                         {1920, 1080, 2, 660, 137, 600, 806},    // 806 of 1080: three quarters
+                         {1920, 1080, 2, 660, 137, 600, 806},  // 806 of 1080: three quarters
                          {1600, 900, 2, 500, 47, 600, 806},
-                         {800, 600, 1, 250, 98, 300, 403},       // 403 of 600: just over two thirds
-                         {1366, 768, 0, 397, 0, 572, 768},       // 403 would be a stamp: 768 high instead
+                         {800, 600, 1, 250, 98, 300, 403},  // 403 of 600: just over two thirds
+                         {1366, 768, 0, 397, 0, 572, 768},  // 403 would be a stamp: 768 high instead
                          {1280, 720, 0, 372, 0, 536, 720},
                          {1024, 768, 0, 226, 0, 572, 768},
-                         {1280, 1024, 2, 340, 109, 600, 806},    // 806 of 1024: still over two thirds
-                         {768, 1366, 0, 0, 167, 768, 1032},      // a portrait screen: its width limits
+                         {1280, 1024, 2, 340, 109, 600, 806},  // 806 of 1024: still over two thirds
+                         {768, 1366, 0, 0, 167, 768, 1032},    // a portrait screen: its width limits
                          {300, 403, 1, 0, 0, 300, 403},
                          {200, 300, 1, 0, 0, 300, 403}}) {  // smaller than the client: its top-left part
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -145,7 +154,8 @@ TEST(WindowScale, ScaleCopyEnlargesEveryPixelIntoASquareBlockAndClips) {
     TBitmap src;
     src.SetSize(9, 5);  // 9 = two whole 4-pixel steps of the vector paths and a tail
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 9; ++x) src.ScanLine(y)[x] = 0x01000000u * std::uint32_t(y + 1) + std::uint32_t(x * 77 + y);
+        for (int x = 0; x < 9; ++x)
+            src.ScanLine(y)[x] = 0x01000000u * std::uint32_t(y + 1) + std::uint32_t(x * 77 + y);
     constexpr std::uint32_t kUntouched = 0xDEADBEEF;
 
     struct Case {
@@ -164,7 +174,8 @@ TEST(WindowScale, ScaleCopyEnlargesEveryPixelIntoASquareBlockAndClips) {
                          {2, 10, 10, 10, 0, 9, 5, "starts outside the target"}}) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint32_t> pixels(std::size_t(c.targetW) * std::size_t(c.targetH), kUntouched);
-        const PixelTarget target{reinterpret_cast<std::uint8_t*>(pixels.data()), c.targetW * 4, c.targetW, c.targetH};
+        const PixelTarget target{reinterpret_cast<std::uint8_t*>(pixels.data()), c.targetW * 4, c.targetW,
+                                 c.targetH};
         ScaleCopy(src, c.w, c.h, c.scale, target, c.x0, c.y0);
         const int w = std::min(c.w, src.Width()), h = std::min(c.h, src.Height());
         for (int y = 0; y < c.targetH; ++y)

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/bmp_writer.h"
-#include "platform/image/bitmap.h"
 #include "platform/exception.h"
+#include "platform/image/bitmap.h"
+#include "tests/support/bmp_writer.h"
 
 namespace {
 
@@ -36,8 +36,13 @@ Bytes Cut(const std::string& sample, std::size_t size) {
 }
 
 Bytes Rle8(Bytes data) {
-    return bmptest::WriteBmp({.width = 4, .height = 3, .bpp = 8, .compression = bmptest::kRle8, .colorsUsed = 4,
-                              .palette = {1, 2, 3, 4}, .data = std::move(data)});
+    return bmptest::WriteBmp({.width = 4,
+                              .height = 3,
+                              .bpp = 8,
+                              .compression = bmptest::kRle8,
+                              .colorsUsed = 4,
+                              .palette = {1, 2, 3, 4},
+                              .data = std::move(data)});
 }
 
 // Offsets in a file with the 40-byte header.
@@ -121,8 +126,10 @@ TEST(BmpLoad, ToleratesFieldsItDoesNotNeed) {
         {"file size 0", Changed("Rgb24", [](Bytes& b) { Put32(b, 2, 0); })},
         {"planes 7", Changed("Rgb24", [](Bytes& b) { Put16(b, kPlanes, 7); })},
         {"image size wrong", Changed("Rgb24", [](Bytes& b) { Put32(b, kSizeImage, 0xFFFFFFFF); })},
-        {"more colours used than the depth holds", Changed("EightBit", [](Bytes& b) { Put32(b, kColorsUsed, 0xFFFFFFFF); })},
-        {"palette colours given for a 24-bit image", Changed("Rgb24", [](Bytes& b) { Put32(b, kColorsUsed, 0xFFFFFFFF); })},
+        {"more colours used than the depth holds",
+         Changed("EightBit", [](Bytes& b) { Put32(b, kColorsUsed, 0xFFFFFFFF); })},
+        {"palette colours given for a 24-bit image",
+         Changed("Rgb24", [](Bytes& b) { Put32(b, kColorsUsed, 0xFFFFFFFF); })},
     };
     for (const auto& c : cases) {
         plat::TBitmap bmp;
@@ -139,12 +146,13 @@ protected:
 
     std::string Write(const std::string& name, const Bytes& bytes) {
         const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
 
-    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                                 ("pikotama_bmp_" + std::to_string(::getpid()));
+    std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("pikotama_bmp_" + std::to_string(::getpid()));
 };
 
 TEST_F(BmpFile, LoadsAFileFromDisk) {

@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "tests/support/bmp_writer.h"
-#include "platform/image/bitmap.h"
 #include "platform/exception.h"
+#include "platform/image/bitmap.h"
+#include "tests/support/bmp_writer.h"
 
 namespace {
 

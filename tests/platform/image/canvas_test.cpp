@@ -64,9 +64,11 @@ TEST(CanvasFillRect, FillsTheClippedHalfOpenRectangle) {
         bmp.Canvas().FillRect(c.r);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 6; ++x) {
-                const bool in = x >= c.expected.Left && x < c.expected.Right && y >= c.expected.Top && y < c.expected.Bottom;
+                const bool in =
+                    x >= c.expected.Left && x < c.expected.Right && y >= c.expected.Top && y < c.expected.Bottom;
                 EXPECT_EQ(bmp.ScanLine(y)[x], in ? 0x123456u : 0xAB000000u)
-                    << "rect " << c.r.Left << "," << c.r.Top << "," << c.r.Right << "," << c.r.Bottom << " at " << x << "," << y;
+                    << "rect " << c.r.Left << "," << c.r.Top << "," << c.r.Right << "," << c.r.Bottom << " at "
+                    << x << "," << y;
             }
     }
 }
@@ -129,7 +131,8 @@ TEST(CanvasEllipse, EveryPixelFollowsTheCentreRule) {
             for (int x = 0; x < w + 2; ++x) {
                 const std::int64_t X = 2 * (x - 1) + 1 - w, Y = 2 * (y - 1) + 1 - h;
                 const bool in = x >= 1 && y >= 1 && X * X * hh + Y * Y * ww <= ww * hh;
-                ASSERT_EQ(pic[std::size_t(y)][std::size_t(x)] == '#', in) << w << "x" << h << " at " << x << "," << y;
+                ASSERT_EQ(pic[std::size_t(y)][std::size_t(x)] == '#', in)
+                    << w << "x" << h << " at " << x << "," << y;
             }
     }
 }
@@ -148,7 +151,8 @@ TEST(CanvasEllipse, SparkDiscsAreRoundSymmetricAndInsideTheirSquare) {
                 ++area;
                 ASSERT_TRUE(x < 2 * r && y < 2 * r) << "R=" << r << " outside at " << x << "," << y;
                 const int mx = 2 * r - 1 - x, my = 2 * r - 1 - y;
-                EXPECT_TRUE(pic[y][mx] == '#' && pic[my][x] == '#' && pic[x][y] == '#') << "R=" << r << " at " << x << "," << y;
+                EXPECT_TRUE(pic[y][mx] == '#' && pic[my][x] == '#' && pic[x][y] == '#')
+                    << "R=" << r << " at " << x << "," << y;
             }
         // The middle rows and columns reach the square's edges; the corners stay out.
         EXPECT_EQ(pic[r].substr(0, 2 * r), std::string(2 * r, '#')) << "R=" << r;
@@ -178,11 +182,15 @@ TEST(CanvasEllipse, OutlineWithAPenOverTheSameShape) {
         bmp.Canvas().Ellipse(0, 0, 11, 10);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x) {
-                auto in = [&](int px, int py) { return px >= 0 && py >= 0 && px < 12 && py < 12 && shape[py][px] == '#'; };
+                auto in = [&](int px, int py) {
+                    return px >= 0 && py >= 0 && px < 12 && py < 12 && shape[py][px] == '#';
+                };
                 const bool edge = !in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1);
                 std::uint32_t expected = kBack;
-                if (in(x, y) && edge) expected = 0xFF0000;
-                else if (in(x, y) && brushStyle == plat::TBrushStyle::bsSolid) expected = 0x0000FF;
+                if (in(x, y) && edge)
+                    expected = 0xFF0000;
+                else if (in(x, y) && brushStyle == plat::TBrushStyle::bsSolid)
+                    expected = 0x0000FF;
                 EXPECT_EQ(bmp.ScanLine(y)[x], expected) << x << "," << y;
             }
     }
@@ -202,7 +210,8 @@ TEST(CanvasEllipse, ClippedShapesMatchTheirUnclippedPart) {
         Disc(big, c.l + kShift, c.t + kShift, c.r + kShift, c.b + kShift);
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x)
-                EXPECT_EQ(small.ScanLine(y)[x], big.ScanLine(y + kShift)[x + kShift]) << c.l << "," << c.t << " at " << x << "," << y;
+                EXPECT_EQ(small.ScanLine(y)[x], big.ScanLine(y + kShift)[x + kShift])
+                    << c.l << "," << c.t << " at " << x << "," << y;
     }
     TBitmap tiny;
     Fill(tiny, 4, 4, 0);
@@ -253,13 +262,25 @@ TEST(CanvasDraw, LeavesOutExactlyTheKeyColourIgnoringTheFourthByte) {
 }
 
 TEST(CanvasDraw, ClipsAtEveryEdge) {
-    const std::pair<int, int> positions[] = {{2, 1},   {-3, -2},  {8, 7},         {-6, 0},      {0, -4},
-                                             {9, 7},   {10, 0},   {0, 8},         {-7, 0},      {-100, 3},
-                                             {INT_MAX, 0}, {0, INT_MIN}, {INT_MIN, INT_MIN}, {INT_MAX - 3, INT_MAX - 3}};
+    const std::pair<int, int> positions[] = {{2, 1},
+                                             {-3, -2},
+                                             {8, 7},
+                                             {-6, 0},
+                                             {0, -4},
+                                             {9, 7},
+                                             {10, 0},
+                                             {0, 8},
+                                             {-7, 0},
+                                             {-100, 3},
+                                             {INT_MAX, 0},
+                                             {0, INT_MIN},
+                                             {INT_MIN, INT_MIN},
+                                             {INT_MAX - 3, INT_MAX - 3}};
     TBitmap src;
     src.SetSize(7, 5);  // wider than one vector step, with a tail
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) src.ScanLine(y)[x] = (x + y) % 3 == 0 ? 0x5A000000 : 0x010000u * (y + 1) + x + 1;
+        for (int x = 0; x < 7; ++x)
+            src.ScanLine(y)[x] = (x + y) % 3 == 0 ? 0x5A000000 : 0x010000u * (y + 1) + x + 1;
     for (const bool transparent : {true, false}) {
         src.Transparent = transparent;
         for (const auto& [x, y] : positions) {
@@ -279,7 +300,8 @@ TEST(CanvasDraw, OntoItselfReadsTheOriginalPixels) {
             TBitmap bmp;
             bmp.SetSize(37, 6);  // several steps of the widest row loop, and a tail
             for (int py = 0; py < 6; ++py)
-                for (int px = 0; px < 37; ++px) bmp.ScanLine(py)[px] = (px * py) % 4 == 1 ? 0 : std::uint32_t(py * 16 + px + 1);
+                for (int px = 0; px < 37; ++px)
+                    bmp.ScanLine(py)[px] = (px * py) % 4 == 1 ? 0 : std::uint32_t(py * 16 + px + 1);
             bmp.Transparent = transparent;
             const auto expected = NaiveDraw(bmp, x, y, bmp);
             bmp.Canvas().Draw(x, y, bmp);

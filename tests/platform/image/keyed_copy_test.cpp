@@ -27,7 +27,8 @@ std::vector<std::uint32_t> Expected(std::vector<std::uint32_t> dst, const std::u
 class KeyedCopyTest : public ::testing::TestWithParam<const Kernel*> {
 protected:
     void SetUp() override {
-        if (!plat::keyed::Runs(*GetParam())) GTEST_SKIP() << "this CPU does not run the " << GetParam()->name << " kernel";
+        if (!plat::keyed::Runs(*GetParam()))
+            GTEST_SKIP() << "this CPU does not run the " << GetParam()->name << " kernel";
     }
 
     // Copies `src` over a guarded row of random pixels and checks every byte.
@@ -50,8 +51,8 @@ TEST_P(KeyedCopyTest, RandomRowsOfEveryLength) {
             for (auto& s : src) {
                 switch (rng() % 4) {
                     case 0: s = key; break;
-                    case 1: s = key | (rng() | 1u) << 24; break;          // differs only in the fourth byte: key
-                    case 2: s = key ^ (1u << (rng() % 24)); break;       // one colour bit off: drawn
+                    case 1: s = key | (rng() | 1u) << 24; break;    // differs only in the fourth byte: key
+                    case 2: s = key ^ (1u << (rng() % 24)); break;  // one colour bit off: drawn
                     default: s = std::uint32_t(rng()); break;
                 }
             }
@@ -66,7 +67,8 @@ TEST_P(KeyedCopyTest, TheGameSprites) {
         ASSERT_GT(sprite.Width(), 0) << name;
         for (int y = 0; y < sprite.Height(); ++y)
             for (int from = 0; from < sprite.Width(); ++from)  // every clipped start
-                Check(sprite.ScanLine(y) + from, sprite.Width() - from, 0, std::string(name) + " row " + std::to_string(y));
+                Check(sprite.ScanLine(y) + from, sprite.Width() - from, 0,
+                      std::string(name) + " row " + std::to_string(y));
     }
 }
 

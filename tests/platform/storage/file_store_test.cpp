@@ -4,18 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <future>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 
 #include "platform/exception.h"
 #include "platform/storage/file_lock.h"
@@ -99,7 +99,9 @@ protected:
     }
 
     // The scenario runs as an ordinary user, who owns the folder.
-    void AsOrdinaryUser(const std::function<std::string()>& scenario) { testsupport::AsOrdinaryUser(scenario, dir); }
+    void AsOrdinaryUser(const std::function<std::string()>& scenario) {
+        testsupport::AsOrdinaryUser(scenario, dir);
+    }
 
     fs::path dir;
     fs::path path;
@@ -207,9 +209,18 @@ TEST_F(FileStoreTest, WritesThroughSymbolicLinks) {
         const char* name;
         std::function<fs::path()> link;  // makes the links, returns the final file
     } cases[] = {
-        {"relative", [&] { fs::create_symlink("real/score", path); return dir / "real/score"; }},
-        {"absolute", [&] { fs::create_symlink(dir / "real/score", path); return dir / "real/score"; }},
-        {"chain", [&] {
+        {"relative",
+         [&] {
+             fs::create_symlink("real/score", path);
+             return dir / "real/score";
+         }},
+        {"absolute",
+         [&] {
+             fs::create_symlink(dir / "real/score", path);
+             return dir / "real/score";
+         }},
+        {"chain",
+         [&] {
              fs::create_symlink("real/hop", path);
              fs::create_symlink("score", dir / "real/hop");
              return dir / "real/score";
@@ -288,13 +299,13 @@ TEST_F(FileStoreTest, RemovesItsOwnStaleTemporariesAndNothingElse) {
     const std::string writing = "sav.dat.tmp-" + dead + "-wR1t3s";  // its writer holds its lock
     std::vector<std::string> kept = {
         writing,
-        "sav.dat.tmp-" + dead + "-a1B2c",     // not quite the name
+        "sav.dat.tmp-" + dead + "-a1B2c",  // not quite the name
         "sav.dat.tmp-" + dead + "-a1B2c3x",
         "sav.dat.tmp-" + dead + "-a1B.c3",
         "sav.dat.tmp--a1B2c3",
         "sav.dat.tmp-0" + dead + "-a1B2c3",
         "sav.dat.XXXXXX",
-        "other.tmp-" + dead + "-a1B2c3",      // another file's
+        "other.tmp-" + dead + "-a1B2c3",  // another file's
         "notes.txt",
         "sav.dat.lock",
     };
@@ -308,8 +319,10 @@ TEST_F(FileStoreTest, RemovesItsOwnStaleTemporariesAndNothingElse) {
         const int writer = ::open((dir / writing).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(::flock(writer, LOCK_EX), 0);
         FileStore store(path.string());
-        if (firstRead) ReadAll(store);
-        else store.Write("57\r\n");
+        if (firstRead)
+            ReadAll(store);
+        else
+            store.Write("57\r\n");
         ::close(writer);
         auto expected = kept;
         expected.push_back("sav.dat");
@@ -331,7 +344,8 @@ TEST_F(FileStoreTest, ALinkToAFolderSweepsAndLocksNothingInIt) {
         fs::create_symlink(target, path);
         FileStore store(path.string());
         ErrorOf([&] { ReadAll(store); });
-        EXPECT_EQ(ErrorOf([&] { store.Write("57\r\n"); }), "ファイル " + path.string() + " を作成できません") << target;
+        EXPECT_EQ(ErrorOf([&] { store.Write("57\r\n"); }), "ファイル " + path.string() + " を作成できません")
+            << target;
         auto expected = theirs;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Names(dir / "other"), expected) << target;
@@ -385,7 +399,8 @@ TEST_F(FileStoreTest, AReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
             Put(path, old);
             fs::permissions(path, fs::perms(0620));
             fs::permissions(dir, fs::perms(0555));
-            struct stat before {}, after {};
+            struct stat before {
+            }, after{};
             ::stat(path.c_str(), &before);
             FileStore(path.string()).Write("100000\r\n");
             ::stat(path.c_str(), &after);

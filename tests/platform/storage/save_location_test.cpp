@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 class SaveLocationTest : public testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("pikotama-location-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("pikotama-location-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "home");
         home = (root / "home").string();
@@ -67,22 +66,22 @@ TEST_F(SaveLocationTest, UnpackedKeepsBothBesideTheExecutableInstalledSplitsThem
     const std::string noHome = "$HOME/.local/share/pikotama/sav.dat";
     const std::string installed = (root / "usr/share/pikotama").string();
     const std::string byDefault = home + "/.local/share/pikotama/sav.dat";
-    for (const Case& c : {Case{"unpacked", (root / "unpacked").string(), "/xdg", (root / "unpacked").string(),
-                               (root / "unpacked/sav.dat").string()},
-                          {"installed, XDG_DATA_HOME unset", (root / "usr/bin").string(), nullptr, installed, byDefault},
-                          {"installed in games/", (root / "usr/games").string(), nullptr, installed, byDefault},
-                          {"installed, XDG_DATA_HOME set", (root / "usr/bin").string(), "/xdg/data", installed,
-                           "/xdg/data/pikotama/sav.dat"},
-                          {"installed, XDG_DATA_HOME empty", (root / "usr/bin").string(), "", installed, byDefault},
-                          {"installed, XDG_DATA_HOME relative (ignored)", (root / "usr/bin").string(), "data",
-                           installed, byDefault},
-                          {"no data anywhere", (root / "bare/bin").string(), nullptr, (root / "bare/bin").string(),
-                           (root / "bare/bin/sav.dat").string()},
-                          {"installed, HOME relative (ignored)", (root / "usr/bin").string(), nullptr, installed, noHome,
-                           "home"},
-                          {"installed, HOME empty", (root / "usr/bin").string(), "", installed, noHome, ""},
-                          {"installed, HOME relative, XDG_DATA_HOME set", (root / "usr/bin").string(), "/xdg",
-                           installed, "/xdg/pikotama/sav.dat", "."}}) {
+    for (const Case& c :
+         {Case{"unpacked", (root / "unpacked").string(), "/xdg", (root / "unpacked").string(),
+               (root / "unpacked/sav.dat").string()},
+          {"installed, XDG_DATA_HOME unset", (root / "usr/bin").string(), nullptr, installed, byDefault},
+          {"installed in games/", (root / "usr/games").string(), nullptr, installed, byDefault},
+          {"installed, XDG_DATA_HOME set", (root / "usr/bin").string(), "/xdg/data", installed,
+           "/xdg/data/pikotama/sav.dat"},
+          {"installed, XDG_DATA_HOME empty", (root / "usr/bin").string(), "", installed, byDefault},
+          {"installed, XDG_DATA_HOME relative (ignored)", (root / "usr/bin").string(), "data", installed,
+           byDefault},
+          {"no data anywhere", (root / "bare/bin").string(), nullptr, (root / "bare/bin").string(),
+           (root / "bare/bin/sav.dat").string()},
+          {"installed, HOME relative (ignored)", (root / "usr/bin").string(), nullptr, installed, noHome, "home"},
+          {"installed, HOME empty", (root / "usr/bin").string(), "", installed, noHome, ""},
+          {"installed, HOME relative, XDG_DATA_HOME set", (root / "usr/bin").string(), "/xdg", installed,
+           "/xdg/pikotama/sav.dat", "."}}) {
         SCOPED_TRACE(c.what);
         const GameFolders f = LocateGame(c.exeDir, c.xdg, c.home ? c.home : home.c_str());
         EXPECT_EQ(f.gameDir, c.gameDir);

@@ -111,8 +111,8 @@ TEST(CanvasText, ExtentIsAdvancesByLineHeight) {
 }
 
 TEST(CanvasText, MalformedUtf8DrawsWithoutFault) {
-    const std::string texts[] = {std::string("\xff\xfe", 2), "\xe3\x83", "A\xc0\xafZ", "\xed\xa0\x80",
-                                 std::string("\0x", 2), "\xf4\x90\x80\x80"};
+    const std::string texts[] = {std::string("\xff\xfe", 2), "\xe3\x83",        "A\xc0\xafZ", "\xed\xa0\x80",
+                                 std::string("\0x", 2),      "\xf4\x90\x80\x80"};
     TBitmap bmp;
     bmp.Canvas().Font = FormFont();
     for (const std::string& text : texts) {
@@ -192,7 +192,8 @@ TEST(CanvasText, TextPastTheEdgesIsCut) {
     }
     // At the ends of the int range nothing shows. A combining low line (and a
     // "j") starts left of its pen position: at INT_MIN, beyond the int range.
-    for (auto [x, y] : {std::pair{INT_MIN, INT_MIN}, {INT_MIN, 5}, {5, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}}) {
+    for (auto [x, y] :
+         {std::pair{INT_MIN, INT_MIN}, {INT_MIN, 5}, {5, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}}) {
         TBitmap bmp;
         bmp.SetSize(120, 40);
         bmp.Canvas().Font = FormFont();

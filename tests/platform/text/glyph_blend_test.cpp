@@ -24,7 +24,8 @@ TEST(GlyphBlend, EveryCoverageAndByteRoundsToNearest) {
             for (unsigned d = 0; d < 256; d += 3) {
                 const std::uint32_t old = 0xA5000000u | d | (d << 8) | ((255 - d) << 16);
                 const std::uint32_t paint = p | ((255 - p) << 8) | (p << 16);
-                ASSERT_EQ(plat::text::MixCoverage(old, paint, a), Expected(old, paint, a)) << a << " " << p << " " << d;
+                ASSERT_EQ(plat::text::MixCoverage(old, paint, a), Expected(old, paint, a))
+                    << a << " " << p << " " << d;
             }
     EXPECT_EQ(plat::text::MixCoverage(0x12345678, 0x00ABCDEF, 0), 0x12345678u);
     EXPECT_EQ(plat::text::MixCoverage(0x12345678, 0x00ABCDEF, 255), 0x12ABCDEFu);
@@ -42,7 +43,8 @@ TEST(GlyphBlend, RowsMatchTheOnePixelMix) {
         const std::uint32_t paint = rng() & 0xFFFFFF;
         const std::vector<std::uint32_t> before = row;
         plat::text::BlendGlyphRow(row.data(), coverage.data(), count, paint);
-        for (int i = 0; i < count; ++i) ASSERT_EQ(row[i], Expected(before[i], paint, coverage[i])) << count << " " << i;
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(row[i], Expected(before[i], paint, coverage[i])) << count << " " << i;
         EXPECT_EQ(row[count], before[count]) << "wrote past the row";
     }
 }

@@ -65,7 +65,8 @@ int EnclosedBlackPixels(const plat::TBitmap& bmp) {
     }
     int enclosed = 0;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) enclosed += IsBlack(bmp.ScanLine(y)[x]) && !outside[static_cast<std::size_t>(y) * w + x];
+        for (int x = 0; x < w; ++x)
+            enclosed += IsBlack(bmp.ScanLine(y)[x]) && !outside[static_cast<std::size_t>(y) * w + x];
     return enclosed;
 }
 
@@ -74,7 +75,7 @@ TEST(CommittedAssets, SpritesLoadAtTheirSizesAndFillTheirBoxes) {
         const char* file;
         int width, height;
     } sprites[] = {
-        {"my.bmp", 24, 24}, {"e0.bmp", 18, 18},  {"item.bmp", 18, 18},
+        {"my.bmp", 24, 24},  {"e0.bmp", 18, 18},   {"item.bmp", 18, 18},
         {"wep.bmp", 18, 18}, {"block.bmp", 20, 5}, {"icon.bmp", 32, 32},
     };
     for (const auto& s : sprites) {

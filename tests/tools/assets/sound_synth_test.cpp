@@ -128,8 +128,8 @@ TEST(Synthesize, EveryVoiceStartsAtOnceEndsOnZeroAndCarriesNoDc) {
         EXPECT_EQ(highest, std::lround(0.7 * 32767));
         EXPECT_LT(std::fabs(sum / double(s.size())), 2.0);  // LSBs
         const auto fiveMs = static_cast<std::size_t>(0.005 * p.rate);
-        const int early = std::abs(int(*std::max_element(s.begin(), s.begin() + fiveMs,
-                                                         [](auto a, auto b) { return std::abs(a) < std::abs(b); })));
+        const int early = std::abs(int(*std::max_element(
+            s.begin(), s.begin() + fiveMs, [](auto a, auto b) { return std::abs(a) < std::abs(b); })));
         EXPECT_GT(early, 32767 / 4);
     }
 }
@@ -177,10 +177,10 @@ TEST(WavEncoding, MonoPcm16WithSixteenByteFmt) {
     const std::int16_t samples[] = {0, -2, 0x1234};
     const auto wav = assets::EncodeWav(samples, 22050);
     const std::vector<std::uint8_t> expected = {
-        'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E',
-        'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,            // PCM, mono
-        0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,        // 22050 Hz, 44100 B/s, align 2, 16 bits
-        'd', 'a', 't', 'a', 6, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0x34, 0x12};
+        'R',  'I',  'F', 'F', 42,   0,    0, 0, 'W', 'A', 'V',  'E',  'f',  'm',
+        't',  ' ',  16,  0,   0,    0,    1, 0, 1,   0,             // PCM, mono
+        0x22, 0x56, 0,   0,   0x44, 0xAC, 0, 0, 2,   0,   16,   0,  // 22050 Hz, 44100 B/s, align 2, 16 bits
+        'd',  'a',  't', 'a', 6,    0,    0, 0, 0,   0,   0xFE, 0xFF, 0x34, 0x12};
     EXPECT_EQ(wav, expected);
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 using assets::ParseSprite;
 using assets::Rgb;
-using assets::Sprite;
 using assets::SourceError;
+using assets::Sprite;
 
 TEST(SpriteSource, ParsesPaletteAndGridWithCommentsAndCrLf) {
     const Sprite s = ParseSprite(
@@ -75,12 +75,12 @@ TEST(BmpEncoding, BottomUpBgrRowsPaddedToFourBytes) {
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
     EXPECT_EQ(u32(2), bmp.size());
-    EXPECT_EQ(u32(10), 54u);       // pixel data offset
-    EXPECT_EQ(u32(14), 40u);       // BITMAPINFOHEADER
+    EXPECT_EQ(u32(10), 54u);  // pixel data offset
+    EXPECT_EQ(u32(14), 40u);  // BITMAPINFOHEADER
     EXPECT_EQ(u32(18), 3u);
-    EXPECT_EQ(u32(22), 2u);        // positive height: bottom-up
-    EXPECT_EQ(bmp[28], 24);        // bits per pixel
-    EXPECT_EQ(u32(30), 0u);        // uncompressed
+    EXPECT_EQ(u32(22), 2u);  // positive height: bottom-up
+    EXPECT_EQ(bmp[28], 24);  // bits per pixel
+    EXPECT_EQ(u32(30), 0u);  // uncompressed
     const std::vector<std::uint8_t> rows(bmp.begin() + 54, bmp.end());
     const std::vector<std::uint8_t> expected = {12, 11, 10, 15, 14, 13, 18, 17, 16, 0, 0, 0,
                                                 3,  2,  1,  6,  5,  4,  9,  8,  7,  0, 0, 0};

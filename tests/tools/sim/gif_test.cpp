@@ -81,9 +81,9 @@ TEST(GifDelay, RoundedSoThatTheRunningTotalKeepsTime) {
         std::vector<int> delays;
     };
     for (const Case& c : {Case{2, {3, 3, 2, 3, 3, 3, 3, 2, 3, 3}},  // 2.8 hundredths
-                          Case{1, {1, 2, 1, 2, 1}},                  // 1.4
-                          Case{5, {7, 7, 7}},                        // exactly 7
-                          Case{3, {4, 4, 5, 4, 4}}}) {               // 4.2
+                          Case{1, {1, 2, 1, 2, 1}},                 // 1.4
+                          Case{5, {7, 7, 7}},                       // exactly 7
+                          Case{3, {4, 4, 5, 4, 4}}}) {              // 4.2
         for (std::size_t k = 0; k < c.delays.size(); ++k)
             EXPECT_EQ(sim::GifDelay(k, c.every, 14), c.delays[k]) << "every " << c.every << ", frame " << k;
     }
@@ -98,7 +98,8 @@ TEST(GifWriter, FramesDecodeToWhatWasAddedAndKeepOnlyTheirChanges) {
     // Steps of 120 colours, the fourth byte set (it must not count).
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            frame.ScanLine(y)[x] = 0xFF000000u | std::uint32_t(x / 4 * 25) << 16 | std::uint32_t(y / 3 * 25) << 8 | 0x41;
+            frame.ScanLine(y)[x] =
+                0xFF000000u | std::uint32_t(x / 4 * 25) << 16 | std::uint32_t(y / 3 * 25) << 8 | 0x41;
     const fs::path path = TempFile("frames.gif");
     std::vector<std::vector<std::uint32_t>> shown;
     auto keep = [&] {

@@ -1,7 +1,7 @@
 // The replay driver: its command line, its keys files, its exit codes, and
 // the recorded games that pin every rule and every draw of the generator.
-#include "tools/sim/png_writer.h"
 #include "tools/sim/sim.h"
+#include "tools/sim/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -29,7 +29,8 @@ class SimFolder {
 public:
     SimFolder() {
         static int n = 0;
-        dir_ = fs::temp_directory_path() / ("pikotama-sim-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        dir_ =
+            fs::temp_directory_path() / ("pikotama-sim-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "dat");
         for (const auto& f : fs::directory_iterator(fs::path(PIKOTAMA_SOURCE_DIR) / "dat"))
@@ -63,9 +64,15 @@ TEST(SimArgs, ParsesTheCommandLine) {
     EXPECT_EQ(o->seed, 1u);
     EXPECT_EQ(o->frames, 1000u);
 
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {}, {"--seed", "1"}, {"--dir"}, {"--dir", "d", "--seed", "4294967296"}, {"--dir", "d", "--seed", "-1"},
-             {"--dir", "d", "--frames", "ten"}, {"--dir", "d", "--bogus"}, {"--dir", "d", "--png"}}) {
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--seed", "1"},
+                                               {"--dir"},
+                                               {"--dir", "d", "--seed", "4294967296"},
+                                               {"--dir", "d", "--seed", "-1"},
+                                               {"--dir", "d", "--frames", "ten"},
+                                               {"--dir", "d", "--bogus"},
+                                               {"--dir", "d", "--png"}}) {
         error.clear();
         EXPECT_FALSE(sim::ParseArgs(bad, error)) << testing::PrintToString(bad);
         EXPECT_FALSE(error.empty());
@@ -136,7 +143,8 @@ TEST(SimRun, AnUnreadableScoreFileEndsTheRunAtStartUp) {
     std::ofstream(folder.path() / "sav.dat", std::ios::binary) << "abc\r\n";
     err.str("");
     EXPECT_EQ(sim::Run(o, err), 1);
-    EXPECT_EQ(err.str(), "ぴこたま: " + (folder.path() / "sav.dat").string() + ": 'abc' is not a valid integer value.\n");
+    EXPECT_EQ(err.str(),
+              "ぴこたま: " + (folder.path() / "sav.dat").string() + ": 'abc' is not a valid integer value.\n");
 }
 
 // A wave the game cannot load ends it at start-up through the sound
@@ -150,7 +158,8 @@ TEST(SimRunDeathTest, AMissingWaveIsToldAndEndsTheRun) {
     o.frames = 3;
     EXPECT_EXIT(sim::Run(o, std::cerr), ::testing::ExitedWithCode(1),
                 "ぴこたま: " + wave.string() +
-                    "が、見つかりません\nsetWaveData サウンドバッファの複製に失敗しました\\(Error Code\\(80070057\\)\\)\n");
+                    "が、見つかりません\nsetWaveData サウンドバッファの複製に失敗しました\\(Error "
+                    "Code\\(80070057\\)\\)\n");
 }
 
 TEST(SimRun, AFailedSaveIsReportedOnceAndTheRunGoesOn) {
@@ -218,8 +227,10 @@ TEST(SimRun, TwoDriversOnOneFolderKeepTheBetterScore) {
     for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
         for (char* p = buf; p < buf + n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->mask & IN_Q_OVERFLOW) replaced += 1000;
-            else if (e->len && std::string(e->name) == "sav.dat") ++replaced;
+            if (e->mask & IN_Q_OVERFLOW)
+                replaced += 1000;
+            else if (e->len && std::string(e->name) == "sav.dat")
+                ++replaced;
             p += sizeof(inotify_event) + e->len;
         }
     }
@@ -235,7 +246,8 @@ std::string DecodePng(const std::string& path, std::uint32_t format, int& w, int
     if (!png_image_begin_read_from_file(&image, path.c_str())) return "not a PNG: " + std::string(image.message);
     image.format = format;
     std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return "bad PNG: " + std::string(image.message);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return "bad PNG: " + std::string(image.message);
     w = int(image.width);
     h = int(image.height);
     return pixels;
@@ -336,6 +348,7 @@ TEST_P(Golden, ReplaysExactly) {
     EXPECT_FALSE(std::getline(got, g)) << "trace is longer than recorded";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, ::testing::Values("title_idle", "short_game", "game_over", "long_game", "pickups"));
+INSTANTIATE_TEST_SUITE_P(Scenarios, Golden,
+                         ::testing::Values("title_idle", "short_game", "game_over", "long_game", "pickups"));
 
 }  // namespace
