@@ -3,12 +3,12 @@
 // conversion to the output (SDL's converter, as on the desktop, and the
 // silent device's own), then a few blocks of mixing. Buffers are capped at
 // the size of a sound effect (CappedDevice).
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -21,13 +21,20 @@ namespace {
 
 namespace audio = plat::audio;
 
-// The component reads waves from files: one per process, removed at exit.
+// The component reads waves from files: this one lives in memory, reached
+// by its path in /proc. A disk file truncated and written for every input
+// made the disk the fuzzer's bottleneck.
 struct WaveFile {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("pikotama-fuzz-" + std::to_string(::getpid()) + ".wav");
-    ~WaveFile() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+    int fd = ::memfd_create("pikotama-fuzz-wave", 0);
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    ~WaveFile() { ::close(fd); }
+    void Hold(const std::uint8_t* data, std::size_t size) const {
+        fuzz::Require(fd >= 0 && ::ftruncate(fd, 0) == 0);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(done));
+            fuzz::Require(n > 0);
+            done += std::size_t(n);
+        }
     }
 };
 
@@ -109,9 +116,8 @@ void LoadAndPlay(const std::string& path, const audio::SampleConverter& convert)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const WaveFile file;
-    std::ofstream(file.path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    LoadAndPlay(file.path.string(), &plat::ConvertForSdlOutput);
-    LoadAndPlay(file.path.string(), {});
+    file.Hold(data, size);
+    LoadAndPlay(file.path, &plat::ConvertForSdlOutput);
+    LoadAndPlay(file.path, {});
     return 0;
 }
