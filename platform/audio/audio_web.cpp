@@ -21,19 +21,21 @@ constexpr int kFramesPerBlock = 512;
 
 }  // namespace
 
+// JavaScript from here: the formatter would split its === and =>.
+// clang-format off
 // Returns the output's sample rate, or 0 when the page has no Web Audio.
 EM_JS(double, pikotama_audio_open, (void* output, void* buffer, int frames), {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) return 0;
     let context;
     try {
-        context = new AudioContextClass({latencyHint : 'interactive'});
+        context = new AudioContextClass({latencyHint: 'interactive'});
     } catch (e) {
         return 0;
     }
     const node = context.createScriptProcessor(frames, 0, 2);
-    const audio = {context, node, peak : 0};
-    node.onaudioprocess = (event) = > {
+    const audio = {context, node, peak: 0};
+    node.onaudioprocess = (event) => {
         _pikotama_audio_render(output);
         const samples = HEAP16.subarray(buffer >> 1, (buffer >> 1) + frames * 2);
         const left = event.outputBuffer.getChannelData(0);
@@ -49,9 +51,7 @@ EM_JS(double, pikotama_audio_open, (void* output, void* buffer, int frames), {
     };
     node.connect(context.destination);
     // Started by the first key press; until then the context stays suspended.
-    audio.resume = () = > {
-        if (context.state == = 'suspended') context.resume();
-    };
+    audio.resume = () => { if (context.state === 'suspended') context.resume(); };
     window.addEventListener('keydown', audio.resume);
     Module.pikotamaAudio = audio;
     return context.sampleRate;
@@ -66,6 +66,7 @@ EM_JS(void, pikotama_audio_close, (), {
     audio.context.close();
     Module.pikotamaAudio = null;
 });
+// clang-format on
 
 namespace plat {
 namespace {

@@ -16,15 +16,16 @@
 // The page side. The page (web/index.html) holds a <canvas id="screen">; the
 // dialog is built here so that the host alone decides how errors look.
 
+// JavaScript from here: the formatter would split its === and =>.
+// clang-format off
 EM_JS(void, pikotama_page_setup, (void* host, const char* caption, int width, int height, int colour), {
     Module.pikotamaHost = host;  // for the page's touch and buttons: _pikotama_touch(host, touch, down)
     document.title = UTF8ToString(caption);
     const canvas = document.getElementById('screen');
     canvas.width = width;
     canvas.height = height;
-    canvas.style.background =
-        'rgb(' + (colour & 255) + ',' + ((colour >> 8) & 255) + ',' + ((colour >> 16) & 255) + ')';
-    Module.pikotamaContext = canvas.getContext('2d', {alpha : false});
+    canvas.style.background = 'rgb(' + (colour & 255) + ',' + ((colour >> 8) & 255) + ',' + ((colour >> 16) & 255) + ')';
+    Module.pikotamaContext = canvas.getContext('2d', {alpha: false});
     Module.pikotamaImage = Module.pikotamaContext.createImageData(width, height);
     Module.pikotamaFrames = 0;
     window.dispatchEvent(new Event('resize'));  // the page fits the canvas to the window
@@ -46,7 +47,7 @@ EM_JS(void, pikotama_page_dialog, (void* host, const char* caption, const char* 
                            '<p class="message"></p></div><form method="dialog"><button>OK</button></form>';
         document.body.appendChild(dialog);
         // Escape closes a modal dialog as OK does.
-        dialog.addEventListener('close', () = > _pikotama_dialog_closed(dialog.pikotamaHost));
+        dialog.addEventListener('close', () => _pikotama_dialog_closed(dialog.pikotamaHost));
     }
     dialog.pikotamaHost = host;
     dialog.querySelector('.caption').textContent = UTF8ToString(caption);
@@ -78,18 +79,15 @@ EM_JS(void, pikotama_page_schedule, (void* host, double at), {
     if (!Module.pikotamaTimer) {
         const channel = new MessageChannel();
         Module.pikotamaTimer = channel;
-        channel.port1.onmessage = (event) = > {
-            const[host, at] = event.data;
+        channel.port1.onmessage = (event) => {
+            const [host, at] = event.data;
             const left = at - performance.now();
-            if (left <= 0)
-                _pikotama_host_tick(host);
-            else if (left < 0.35)
-                channel.port2.postMessage(event.data);
-            else
-                setTimeout(() = > channel.port2.postMessage(event.data), Math.max(1, Math.floor(left)));
+            if (left <= 0) _pikotama_host_tick(host);
+            else if (left < 0.35) channel.port2.postMessage(event.data);
+            else setTimeout(() => channel.port2.postMessage(event.data), Math.max(1, Math.floor(left)));
         };
     }
-    Module.pikotamaTimer.port2.postMessage([ host, at ]);
+    Module.pikotamaTimer.port2.postMessage([host, at]);
 });
 
 // The page's pause and sound state on its buttons and over the picture.
@@ -104,11 +102,10 @@ EM_JS(void, pikotama_page_state, (int paused, int muted), {
 
 // The page in the browser's full screen, or back.
 EM_JS(void, pikotama_page_fullscreen, (), {
-    if (document.fullscreenElement)
-        document.exitFullscreen().catch(() = > {});
-    else if (document.documentElement.requestFullscreen)
-        document.documentElement.requestFullscreen().catch(() = > {});
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});
 });
+// clang-format on
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_host_tick(void* host) { plat::WebHost::Tick(host); }
 

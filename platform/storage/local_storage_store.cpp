@@ -5,12 +5,14 @@
 
 #include "platform/exception.h"
 
+// JavaScript from here: the formatter would split its === and =>.
+// clang-format off
 // The entry's text as UTF-8 into Module.pikotamaStored; its length, -1 when
 // there is no entry, -2 when the page may not read storage.
 EM_JS(int, pikotama_storage_fetch, (const char* key), {
     try {
         const text = window.localStorage.getItem(UTF8ToString(key));
-        if (text == = null) return -1;
+        if (text === null) return -1;
         Module.pikotamaStored = new TextEncoder().encode(text);
         return Module.pikotamaStored.length;
     } catch (e) {
@@ -30,9 +32,10 @@ EM_JS(int, pikotama_storage_put, (const char* key, const void* bytes, int size),
         window.localStorage.setItem(UTF8ToString(key), text);
         return 0;
     } catch (e) {
-        return e && e.name == = 'QuotaExceededError' ? 2 : 1;
+        return e && e.name === 'QuotaExceededError' ? 2 : 1;
     }
 });
+// clang-format on
 
 namespace plat {
 
