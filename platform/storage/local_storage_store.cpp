@@ -3,6 +3,9 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
+#include <exception>
+#include <utility>
+
 #include "platform/exception.h"
 
 // JavaScript from here: the formatter would split its === and =>.
@@ -35,7 +38,22 @@ EM_JS(int, pikotama_storage_put, (const char* key, const void* bytes, int size),
         return e && e.name === 'QuotaExceededError' ? 2 : 1;
     }
 });
+
+// Asks for the page's Web Lock named `key` and, once it is held, runs the
+// store's waiting step; 0 when the page has no Web Locks. The lock goes when
+// the callback returns. A request the browser refuses (an opaque origin)
+// runs the step as a page without locks would.
+EM_JS(int, pikotama_storage_lock, (void* store, const char* key), {
+    if (!(navigator.locks && navigator.locks.request)) return 0;
+    navigator.locks.request(UTF8ToString(key), () => { _pikotama_storage_step(store); })
+        .catch(() => _pikotama_storage_step(store));
+    return 1;
+});
 // clang-format on
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_storage_step(void* store) {
+    static_cast<plat::LocalStorageStore*>(store)->RunWaitingStep();
+}
 
 namespace plat {
 
@@ -53,6 +71,27 @@ void LocalStorageStore::Write(std::string_view bytes) {
         case 0: return;
         case 2: throw Exception("ストリームへの書き込みエラー");
         default: throw Exception(Format("ファイル %s を作成できません", key_.c_str()));
+    }
+}
+
+void LocalStorageStore::Exclusive(const std::function<void()>& step) {
+    if (!pending_) {
+        waiting_ = step;
+        pending_ = true;
+        if (!pikotama_storage_lock(this, key_.c_str())) RunWaitingStep();
+    }
+    if (!failure_.empty()) throw Exception(failure_);
+}
+
+void LocalStorageStore::RunWaitingStep() {
+    if (!pending_) return;
+    const std::function<void()> step = std::exchange(waiting_, nullptr);
+    pending_ = false;
+    try {
+        step();
+        failure_.clear();
+    } catch (const std::exception& e) {
+        failure_ = e.what();
     }
 }
 

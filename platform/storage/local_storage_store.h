@@ -1,6 +1,7 @@
 // The save store of a web page: one localStorage entry holding exactly the
 // bytes the file would hold, as UTF-8 text (the score's by default).
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/storage/save_store.h"
@@ -22,8 +23,25 @@ public:
     // quota is used up.
     void Write(std::string_view bytes) override;
 
+    // Pages of one site take turns through a Web Lock named after the key
+    // (navigator.locks). A page cannot wait for it, so the step runs when the
+    // lock is granted, after this call has returned: the step must own what
+    // it uses. While it waits, further steps are dropped (a game-over frame
+    // asks again on the next frame). A step's failure is thrown by every
+    // call until a later step succeeds, as a file that cannot be written
+    // fails every save: the game reports it once and goes on trying.
+    // Without Web Locks (a page served over plain http from another machine)
+    // the step runs at once, in one task.
+    void Exclusive(const std::function<void()>& step) override;
+
+    // The page holds the lock: runs the waiting step.
+    void RunWaitingStep();
+
 private:
     std::string key_;
+    std::function<void()> waiting_;
+    bool pending_ = false;
+    std::string failure_;  // the last step's error, empty once one succeeds
 };
 
 }  // namespace plat

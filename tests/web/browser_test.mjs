@@ -1,7 +1,8 @@
 // The page in the system's Chromium, headless: it loads without a console
 // error, shows the title, starts on Space, moves the player with the arrows,
 // starts frames 14 ms apart, sounds a cue through Web Audio, keeps the best
-// score in localStorage and shows a broken stored score in its error dialog.
+// score in localStorage (two pages at once keep the better one) and shows a
+// broken stored score in its error dialog.
 // The machine may be busy: every step waits for what the page does (up to a
 // minute), never for a while, and nothing is held to the wall clock.
 // Usage: node browser_test.mjs SITE_DIR
@@ -41,7 +42,10 @@ const context = await chromium.launchPersistentContext(userDataDir, {
   args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
          '--disable-component-update', '--disable-sync', '--no-first-run'],
 });
-await context.addInitScript((time) => {
+await context.addInitScript((day) => {
+  // A page opened at #day-ms=N lives at that millisecond of the same day.
+  const asked = /^#day-ms=(\d+)$/.exec(location.hash);
+  const time = asked ? day - (day % 86400000) + Number(asked[1]) : day;
   const RealDate = Date;
   globalThis.Date = class extends RealDate {
     constructor(...args) { super(...(args.length ? args : [time])); }
@@ -106,6 +110,76 @@ const hudShown = () => {
   for (let i = 0; i < data.length; i += 4) n += data[i] === 0 && data[i + 1] >= 50 && data[i + 2] >= 50;
   return n > 30;
 };
+
+// Two pages of the game on one stored score, both having read nothing at
+// start-up. Hands off, the game at 22 ms past midnight ends with 10 points
+// after 401 frames, the one at 388 ms with 9 after 368. Each page counts its
+// writes of the score and those made outside its Web Lock. Both pages run at
+// once (the pages of a test browser all count as in front and focused);
+// every wait is for frames the pages have shown, polled with a minute's
+// patience.
+async function twoPagesKeepTheBetterScore() {
+  const count = (key) => {
+    window.pikotamaWrites = 0;
+    window.pikotamaUnlocked = 0;
+    let locked = 0;
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (k, ...rest) {
+      if (k === key) { window.pikotamaWrites++; if (!locked) window.pikotamaUnlocked++; }
+      return setItem.call(this, k, ...rest);
+    };
+    const locks = navigator.locks, request = locks && locks.request.bind(locks);
+    if (locks) {
+      locks.request = (name, step) => request(name, (lock) => {
+        locked++;
+        try { return step(lock); } finally { locked--; }
+      });
+    }
+  };
+  const open = async () => {
+    const page = await context.newPage();
+    await page.addInitScript(count, kKey);
+    return page;
+  };
+  const stored = (page) => page.evaluate((k) => localStorage.getItem(k), kKey);
+  const tally = (page) => page.evaluate(() => ({ writes: window.pikotamaWrites, unlocked: window.pikotamaUnlocked }));
+  // Space, then the whole game and 100 frames of its game-over screen.
+  const play = async (page, length) => {
+    await holdUntil(page, 'Space', hudShown);
+    const start = await frames(page);
+    await page.waitForFunction((end) => Module.pikotamaFrames > end, start + length + 100, kPatience);
+  };
+  const ten = await open(), nine = await open();
+  for (const together of [false, true]) {
+    // Both games gone before the score is, then both start from nothing.
+    await Promise.all([ten, nine].map((p) => p.goto('about:blank')));
+    await ten.goto(url + 'pikotama.js');  // the site, without the game
+    await ten.evaluate((k) => localStorage.removeItem(k), kKey);
+    await Promise.all([[ten, 22], [nine, 388]].map(([p, dayMs]) => p.goto(`${url}#day-ms=${dayMs}`)));
+    await Promise.all([ten, nine].map((p) =>
+      p.waitForFunction(() => window.Module && Module.pikotamaFrames > 2, null, kPatience)));
+    const what = together ? 'together' : 'one after the other';
+    if (together) {
+      // Whichever ends first may be saved; the 10 replaces a 9, never the reverse.
+      await Promise.all([play(ten, 401), play(nine, 368)]);
+    } else {
+      // The 10 is saved first; the 9, ending later, leaves it alone.
+      await play(ten, 401);
+      await play(nine, 368);
+    }
+    // Both pages on their game-over screens for another 200 frames each.
+    const more = await Promise.all([ten, nine].map(frames));
+    await Promise.all([ten, nine].map((p, i) =>
+      p.waitForFunction((end) => Module.pikotamaFrames > end, more[i] + 200, kPatience)));
+    const t = await tally(ten), n = await tally(nine);
+    check(await stored(nine) === '10\r\n', `two pages ${what}: the better score stays`);
+    check(t.writes === 1 && n.writes <= (together ? 1 : 0),
+          `two pages ${what}: written once per better score (${t.writes} + ${n.writes})`);
+    check(t.unlocked === 0 && n.unlocked === 0, `two pages ${what}: every write inside the Web Lock`);
+  }
+  await ten.close();
+  await nine.close();
+}
 
 try {
   // A whole game.
@@ -192,6 +266,8 @@ try {
     check(scroll === 0 && errors.length === 0, 'the keys scroll nothing and raise no error');
     await page.close();
   }
+
+  await twoPagesKeepTheBetterScore();
 
   // A stored score that is not a number: the error dialog at start-up.
   {
