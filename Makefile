@@ -31,7 +31,7 @@ DESTDIR ?=
 # The browser build and its tests: the compiler, node and npm, a browser.
 # npm only where node came without it (a node from elsewhere bundles its own,
 # and Debian's npm would conflict with it).
-WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 fonts-ipafont-gothic googletest \
+WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 python3-fonttools fonts-ipafont-gothic googletest \
                $(if $(shell command -v npm),,npm)
 
 .PHONY: all deps deps-web build run web serve test test-plain test-asan test-tsan test-web test-fuzz fuzz fuzz-build soak bench install package clean format
@@ -122,12 +122,15 @@ package: build
 
 # The blend kernels in wasm, the wasm game against the recorded games and the
 # native frames, then the page in the system's Chromium (playwright-core from
-# tests/web/package-lock.json).
+# tests/web/package-lock.json), and the site as a visitor meets it: the first
+# visit over a slow link, installing, offline, a new build, the stored score's
+# way out.
 test-web: web build
 	node $(WEB_BUILD)/test_gfx.js --gtest_brief=1
 	tests/web/golden_replays.sh $(WEB_BUILD) $(BUILD)/bin/pikotama-sim
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	node tests/web/browser_test.mjs $(WEB_BUILD)/site
+	node tests/web/site_test.mjs $(WEB_BUILD)/site $(BUILD)/bin/pikotama-sim
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do $$b; done

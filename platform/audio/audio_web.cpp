@@ -18,52 +18,69 @@
 namespace {
 
 constexpr int kFramesPerBlock = 512;
+// The rate of most phones' and computers' output devices.
+constexpr int kSampleRate = 48000;
 
 }  // namespace
 
 // JavaScript from here: the formatter would split its === and =>.
 // clang-format off
-// Returns the output's sample rate, or 0 when the page has no Web Audio.
-EM_JS(double, pikotama_audio_open, (void* output, void* buffer, int frames), {
+// The output's sample rate, or 0 when the page has no Web Audio. The rate
+// is fixed here, because the context itself comes later: a browser may take
+// a long while to make one (1.4 s in a headless Chromium without a sound
+// card), so it is made once the first picture is on the screen, or at the
+// first gesture if that comes sooner; the browser resamples where the
+// device runs at another rate. It stays silent until a gesture (a key, a
+// tap) starts it.
+EM_JS(double, pikotama_audio_open, (void* output, void* buffer, int frames, int rate), {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) return 0;
-    let context;
-    try {
-        context = new AudioContextClass({latencyHint: 'interactive'});
-    } catch (e) {
-        return 0;
-    }
-    const node = context.createScriptProcessor(frames, 0, 2);
-    const audio = {context, node, peak: 0};
-    node.onaudioprocess = (event) => {
-        _pikotama_audio_render(output);
-        const samples = HEAP16.subarray(buffer >> 1, (buffer >> 1) + frames * 2);
-        const left = event.outputBuffer.getChannelData(0);
-        const right = event.outputBuffer.getChannelData(1);
-        let peak = audio.peak;
-        for (let i = 0; i < frames; i++) {
-            const l = samples[2 * i], r = samples[2 * i + 1];
-            left[i] = l / 32768;
-            right[i] = r / 32768;
-            peak = Math.max(peak, Math.abs(l), Math.abs(r));
+    const audio = {context: null, node: null, peak: 0};
+    const create = () => {
+        if (audio.context || Module.pikotamaAudio !== audio) return;
+        try {
+            audio.context = new AudioContextClass({latencyHint: 'interactive', sampleRate: rate});
+        } catch (e) {
+            return;  // no sound, as without a sound card
         }
-        audio.peak = peak;  // the loudest sample played so far, for tests
+        const node = audio.context.createScriptProcessor(frames, 0, 2);
+        node.onaudioprocess = (event) => {
+            _pikotama_audio_render(output);
+            const samples = HEAP16.subarray(buffer >> 1, (buffer >> 1) + frames * 2);
+            const left = event.outputBuffer.getChannelData(0);
+            const right = event.outputBuffer.getChannelData(1);
+            let peak = audio.peak;
+            for (let i = 0; i < frames; i++) {
+                const l = samples[2 * i], r = samples[2 * i + 1];
+                left[i] = l / 32768;
+                right[i] = r / 32768;
+                peak = Math.max(peak, Math.abs(l), Math.abs(r));
+            }
+            audio.peak = peak;  // the loudest sample played so far, for tests
+        };
+        node.connect(audio.context.destination);
+        audio.node = node;
     };
-    node.connect(context.destination);
-    // Started by the first key press; until then the context stays suspended.
-    audio.resume = () => { if (context.state === 'suspended') context.resume(); };
-    window.addEventListener('keydown', audio.resume);
+    audio.gestures = ['keydown', 'touchend', 'pointerup'];
+    audio.resume = () => {
+        create();
+        if (audio.context && audio.context.state === 'suspended') audio.context.resume();
+    };
+    for (const type of audio.gestures) window.addEventListener(type, audio.resume);
+    requestAnimationFrame(() => setTimeout(create, 0));
     Module.pikotamaAudio = audio;
-    return context.sampleRate;
+    return rate;
 });
 
 EM_JS(void, pikotama_audio_close, (), {
     const audio = Module.pikotamaAudio;
     if (!audio) return;
-    window.removeEventListener('keydown', audio.resume);
-    audio.node.onaudioprocess = null;
-    audio.node.disconnect();
-    audio.context.close();
+    for (const type of audio.gestures) window.removeEventListener(type, audio.resume);
+    if (audio.context) {
+        audio.node.onaudioprocess = null;
+        audio.node.disconnect();
+        audio.context.close();
+    }
     Module.pikotamaAudio = null;
 });
 // clang-format on
@@ -80,9 +97,9 @@ public:
     WebOutput(const WebOutput&) = delete;
     WebOutput& operator=(const WebOutput&) = delete;
 
-    // The context's sample rate; 0 when the page has no Web Audio.
+    // The output's sample rate; 0 when the page has no Web Audio.
     std::uint32_t Open() {
-        rate_ = std::uint32_t(pikotama_audio_open(this, buffer_.data(), kFramesPerBlock));
+        rate_ = std::uint32_t(pikotama_audio_open(this, buffer_.data(), kFramesPerBlock, kSampleRate));
         return rate_;
     }
     void Attach(std::shared_ptr<audio::Mixer> mixer) { mixer_ = std::move(mixer); }
@@ -103,7 +120,7 @@ HRESULT WebDirectSoundCreate(const GUID*, IDirectSound** out, IUnknown* outer) {
     *out = nullptr;
     if (outer) return DSERR_NOAGGREGATION;
     auto output = std::make_unique<WebOutput>();
-    // The mixer runs at the context's own rate and converts every voice to it.
+    // The mixer runs at the output's rate and converts every voice to it.
     const std::uint32_t rate = output->Open();
     if (rate == 0) return DSERR_NODRIVER;
     auto mixer = std::make_shared<audio::Mixer>(rate);

@@ -35,7 +35,8 @@ EM_JS(void, pikotama_page_present, (const void* rgba, int bytes), {
     const image = Module.pikotamaImage;
     image.data.set(HEAPU8.subarray(rgba, rgba + bytes));
     Module.pikotamaContext.putImageData(image, 0, 0);
-    Module.pikotamaFrames++;
+    // When the first picture came, for anyone measuring the page's start.
+    if (Module.pikotamaFrames++ === 0) performance.mark('pikotama-first-frame');
 });
 
 EM_JS(void, pikotama_page_dialog, (void* host, const char* caption, const char* message), {
@@ -56,11 +57,28 @@ EM_JS(void, pikotama_page_dialog, (void* host, const char* caption, const char* 
     dialog.querySelector('button').focus();
 });
 
-EM_JS(void, pikotama_page_halt, (const char* message), {
+// With `resetKey`, the stored entry the game could not read: a button offers
+// to remove it (once the player confirms) and start again.
+EM_JS(void, pikotama_page_halt, (const char* message, const char* resetKey), {
     const p = document.createElement('p');
     p.id = 'failure';
     p.textContent = UTF8ToString(message);
     document.getElementById('screen').replaceWith(p);
+    if (!resetKey) return;
+    const key = UTF8ToString(resetKey);
+    const button = document.createElement('button');
+    button.id = 'reset-score';
+    button.textContent = 'Reset best score / ハイスコアをリセット';
+    button.addEventListener('click', () => {
+        if (!confirm('The best score will be lost. Reset it and start?\n' +
+                     'ハイスコアが消えます。リセットして始めますか？')) return;
+        try {
+            localStorage.removeItem(key);
+        } catch (e) {
+        }
+        location.reload();
+    });
+    p.after(button);
 });
 
 EM_JS(double, pikotama_day_ms, (), {
@@ -331,6 +349,8 @@ void WebHost::ShowError(const std::string& message, const std::string& file) {
 
 void WebHost::ShowStartupError(const std::string& message, const std::string& file) {
     halted_ = true;
+    // The player cannot reach the page's storage otherwise.
+    offerScoreReset_ = !file.empty() && file == store_.Name();
     ShowError(message, file);
     emscripten_exit_with_live_runtime();
 }
@@ -349,7 +369,7 @@ void WebHost::OnDialogClosed() {
     if (!pending_.empty()) {
         OpenNextDialog();
     } else if (halted_) {
-        pikotama_page_halt(shown.c_str());
+        pikotama_page_halt(shown.c_str(), offerScoreReset_ ? store_.Name().c_str() : nullptr);
     } else if (running_) {
         Schedule(0);
     }

@@ -51,9 +51,11 @@ public:
     // Opens the dialog (or queues the message behind an open one) and holds
     // the idle events until OK.
     void ShowError(const std::string& message, const std::string& file = {}) override;
-    // Shown in the error dialog, then left on the page in place of the game.
-    // Never returns: the page stays as it is. The sound component's halt
-    // ends here too (Host::Halt).
+    // Shown in the error dialog, then left on the page in place of the game;
+    // when the stored best score is what could not be read (`file` is its
+    // key), the page also offers to remove it (the player confirms) and
+    // start again. Never returns: the page stays as it is. The sound
+    // component's halt ends here too (Host::Halt).
     [[noreturn]] void ShowStartupError(const std::string& message, const std::string& file = {}) override;
     // The page's files lie in the root of its file system.
     std::string ExeDir() const override { return ""; }
@@ -94,6 +96,7 @@ private:
     double wakeAt_ = 0;  // when the idle event now running wants the next (0: at once)
     bool dialogOpen_ = false;
     bool halted_ = false;
+    bool offerScoreReset_ = false;
     std::deque<std::string> pending_;  // error messages waiting behind the open dialog
     std::vector<std::uint32_t> rgba_;  // the last frame in the canvas's byte order
     bool scheduled_ = false;           // an idle event's timer is set

@@ -1,8 +1,9 @@
 // Font lookup in the browser: there are no installed fonts to ask about, only
-// the proportional Japanese Gothic served with the page (or, for the replay
-// driver under node, the same file where the system keeps it). Every name and
-// every character gets that face; characters it lacks draw as its
-// missing-glyph box, as they do on a desktop without a covering font.
+// the proportional Japanese Gothic served with the page, cut down to the
+// characters the game draws (or, for the replay driver under node, the whole
+// file where the system keeps it). Every name and every character gets that
+// face; characters it lacks draw as its missing-glyph box, as they do on a
+// desktop without a covering font.
 #include <sys/stat.h>
 
 #include <array>
@@ -13,8 +14,9 @@ namespace plat::text {
 
 namespace {
 
-constexpr std::array<const char*, 2> kFontFiles = {
-    "/font/ipagp.ttf",                                    // packaged with the page
+constexpr std::array<const char*, 3> kFontFiles = {
+    "/font/pikotama-gothic.ttf",                          // packaged with the page
+    "/font/ipagp.ttf",                                    // the same, whole (PIKOTAMA_WEB_FULL_FONT)
     "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf"  // the real file system under node
 };
 

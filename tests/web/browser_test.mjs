@@ -6,52 +6,16 @@
 // The machine may be busy: every step waits for what the page does (up to a
 // minute), never for a while, and nothing is held to the wall clock.
 // Usage: node browser_test.mjs SITE_DIR
-import http from 'node:http';
-import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { kScoreKey as kKey, launch, lime, lit, pixels, serveSite } from './support.mjs';
 
 const site = path.resolve(process.argv[2] ?? 'build-web/site');
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream', '.txt': 'text/plain; charset=utf-8' };
-const server = http.createServer((req, res) => {
-  const file = path.join(site, decodeURIComponent(new URL(req.url, 'http://x').pathname));
-  const target = file.endsWith('/') ? path.join(file, 'index.html') : file;
-  if (!target.startsWith(site) || !fs.existsSync(target) || !fs.statSync(target).isFile()) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': types[path.extname(target)] ?? 'application/octet-stream' });
-  fs.createReadStream(target).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-// The clock seed is the time of the local day: 388 ms past midnight is a game
-// that, hands off, ends by itself after 369 frames with a score of 9.
-const kSeedTime = Date.UTC(2026, 0, 1, 0, 0, 0, 388);
-const kKey = 'pikotama/sav.dat';
-
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pikotama-chromium-'));
-const context = await chromium.launchPersistentContext(userDataDir, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  timezoneId: 'UTC',
-  viewport: { width: 640, height: 900 },
-  args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--no-first-run'],
-});
-await context.addInitScript((day) => {
-  // A page opened at #day-ms=N lives at that millisecond of the same day.
-  const asked = /^#day-ms=(\d+)$/.exec(location.hash);
-  const time = asked ? day - (day % 86400000) + Number(asked[1]) : day;
-  const RealDate = Date;
-  globalThis.Date = class extends RealDate {
-    constructor(...args) { super(...(args.length ? args : [time])); }
-    static now() { return time; }
-  };
-}, kSeedTime);
+const server = await serveSite(site);
+const url = server.url;
+// Every page sees the clock at 388 ms past midnight: hands off, that game
+// ends by itself after 369 frames with a score of 9.
+const context = await launch();
 
 let failures = 0;
 const check = (ok, what) => {
@@ -71,18 +35,6 @@ async function openPage() {
   await page.waitForFunction(() => window.Module && Module.pikotamaFrames > 2, null, kPatience);
   return { page, errors };
 }
-
-// Pixels of the canvas in a rectangle, as [r, g, b] triples.
-async function pixels(page, x, y, w, h) {
-  return page.evaluate(([x, y, w, h]) => {
-    const data = document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data;
-    const out = [];
-    for (let i = 0; i < data.length; i += 4) out.push([data[i], data[i + 1], data[i + 2]]);
-    return out;
-  }, [x, y, w, h]);
-}
-const lit = (px, test) => px.filter(test).length;
-const lime = ([r, g, b]) => g > 128 && r < 64 && b < 64;
 
 // The player's face colour, drawn opaque: its leftmost column on rows
 // 100..123, 300 where there is none. Runs in the page.
@@ -290,8 +242,7 @@ try {
   failures++;
 } finally {
   await context.close();
-  server.close();
-  fs.rmSync(userDataDir, { recursive: true, force: true });
+  await server.close();
 }
 console.log(failures ? `${failures} failed` : 'all passed');
 process.exit(failures ? 1 : 0);
