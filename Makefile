@@ -21,7 +21,7 @@ JOBS       ?= $(shell nproc)
 
 PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libpng-dev \
-           desktop-file-utils appstream dpkg-dev lintian xvfb openbox xdotool x11-utils clang-14 libclang-rt-14-dev time
+           desktop-file-utils appstream dpkg-dev lintian xvfb openbox xdotool x11-utils x11-apps python3 clang-14 libclang-rt-14-dev time
 
 # `make install` lays the game out under PREFIX (DESTDIR honoured);
 # `make package` builds a Debian package in $(BUILD).
