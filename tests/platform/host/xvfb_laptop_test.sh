@@ -11,23 +11,8 @@
 set -u
 game_exe=$1 sim_exe=$2 present_log=$3
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb openbox xdotool xprop xwd python3; do
-  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
 tmp=$(mktemp -d)
-xvfb= wm= game=
-cleanup() {
-  for pid in $game $wm $xvfb; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-within_a_minute() {
-  local until=$((SECONDS + 60))
-  while [ $SECONDS -lt $until ]; do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+XVFB_SESSION_TOOLS="xprop xwd python3" . "$here/../../support/xvfb_session.sh"
 now() { date +%s%N; }
 
 # The game in a folder of its own, so that its title shows a best score of 0
@@ -41,32 +26,9 @@ top=160  # the title's text, above the sprites the title shows
 read -r l1 t1 r1 b1 < <(python3 "$here/picture_box.py" rgb "$tmp/title.rgb" 300 $top)
 [ -n "$b1" ] || fail "the title has no lit pixel"
 
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-within_a_minute test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=:$(head -n1 "$tmp/display")
-openbox --startup "touch $tmp/wm-ready" >"$tmp/openbox.log" 2>&1 &
-wm=$!
-within_a_minute test -e "$tmp/wm-ready" || fail "openbox did not start: $(cat "$tmp/openbox.log")"
-
-HOME=$tmp SDL_AUDIODRIVER=dummy PIKOTAMA_PRESENT_LOG=$tmp/presents LD_PRELOAD=$present_log \
-  "$tmp/game/pikotama" >"$tmp/game.log" 2>&1 &
-game=$!
-window=
-found() {
-  window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | tail -n1)
-  [ -n "$window" ] || kill -0 "$game" 2>/dev/null || fail "the game ended: $(cat "$tmp/game.log")"
-  [ -n "$window" ]
-}
-within_a_minute found || fail "no window"
-size() { xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}'; }
-expect() {
-  local want=$1 what=$2 got=
-  is() { got=$(size); [ "$got" = "$want" ]; }
-  within_a_minute is || fail "$what: $got, expected $want"
-  echo "$what: $got"
-}
-
+xvfb_session 1366x768
+start_game env HOME="$tmp" SDL_AUDIODRIVER=dummy PIKOTAMA_PRESENT_LOG="$tmp/presents" LD_PRELOAD="$present_log" \
+  "$tmp/game/pikotama"
 expect 300x403 "opened at scale 1"
 xdotool windowactivate --sync "$window"
 xdotool key F11
