@@ -124,13 +124,14 @@ package: build
 # native frames, then the page in the system's Chromium (playwright-core from
 # tests/web/package-lock.json), and the site as a visitor meets it: the first
 # visit over a slow link, installing, offline, a new build, the stored score's
-# way out.
+# way out; a phone's touches and a game controller.
 test-web: web build
 	node $(WEB_BUILD)/test_gfx.js --gtest_brief=1
 	tests/web/golden_replays.sh $(WEB_BUILD) $(BUILD)/bin/pikotama-sim
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	node tests/web/browser_test.mjs $(WEB_BUILD)/site
 	node tests/web/site_test.mjs $(WEB_BUILD)/site $(BUILD)/bin/pikotama-sim
+	node tests/web/phone_test.mjs $(WEB_BUILD)/site
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do $$b; done

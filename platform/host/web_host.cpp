@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "platform/audio/audio_web.h"
 #include "platform/exception.h"
@@ -155,6 +156,9 @@ const char* WebCodeOf(Key key) { return kWebKeys[int(key) < kKeyCount ? int(key)
 
 namespace {
 
+// How often a game paused by the player looks at the controllers.
+constexpr double kFrameMs = 14;
+
 std::uint8_t ModsOf(const EmscriptenKeyboardEvent& e) {
     return std::uint8_t((e.ctrlKey ? kCtrl : 0) | (e.altKey ? kAlt : 0));
 }
@@ -169,6 +173,60 @@ EM_BOOL OnKeyEvent(int type, const EmscriptenKeyboardEvent* e, void* self) {
     host->OnKey(key, mods, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat != 0);
     // No scrolling by arrows or Space; the browser's own zoom stays the zoom.
     return binding && binding->command != Command::ZoomIn && binding->command != Command::ZoomOut;
+}
+
+// Fingers on the picture steer the touch stick. Taking every touch event
+// keeps the browser from scrolling, zooming, selecting or making mouse
+// clicks of them.
+EM_BOOL OnTouchEvent(int type, const EmscriptenTouchEvent* e, void* self) {
+    auto* host = static_cast<WebHost*>(self);
+    for (int i = 0; i < std::min(e->numTouches, 32); ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        switch (type) {
+            case EMSCRIPTEN_EVENT_TOUCHSTART:
+                host->OnFinger(FingerDown, t.identifier, t.clientX, t.clientY);
+                break;
+            case EMSCRIPTEN_EVENT_TOUCHMOVE: host->OnFinger(FingerMove, t.identifier, t.clientX, t.clientY); break;
+            default: host->OnFinger(FingerUp, t.identifier, t.clientX, t.clientY); break;
+        }
+    }
+    return EM_TRUE;
+}
+
+// A controller of the standard layout (the Gamepad API's button and axis
+// numbers) as the input map sees it; axes from -1 to 1, y downwards.
+PadState PadOfWeb(const EmscriptenGamepadEvent& g) {
+    const auto button = [&](int i) { return i < std::min(g.numButtons, 64) && g.digitalButton[i] != 0; };
+    const auto axis = [&](int i) {
+        if (i >= std::min(g.numAxes, 64) || !std::isfinite(g.axis[i])) return 0;
+        return int(std::clamp(g.axis[i], -1.0, 1.0) * 32767);
+    };
+    PadState pad;
+    pad.a = button(0);
+    pad.back = button(8);
+    pad.start = button(9);
+    pad.dpadUp = button(12);
+    pad.dpadDown = button(13);
+    pad.dpadLeft = button(14);
+    pad.dpadRight = button(15);
+    pad.leftX = axis(0);
+    pad.leftY = axis(1);
+    return pad;
+}
+
+// Two controllers at once: any button held on either, each stick axis as
+// far as either pushes it.
+void Merge(PadState& into, const PadState& pad) {
+    into.a |= pad.a;
+    into.back |= pad.back;
+    into.start |= pad.start;
+    into.dpadUp |= pad.dpadUp;
+    into.dpadDown |= pad.dpadDown;
+    into.dpadLeft |= pad.dpadLeft;
+    into.dpadRight |= pad.dpadRight;
+    if (std::abs(pad.leftX) > std::abs(into.leftX)) into.leftX = pad.leftX;
+    if (std::abs(pad.leftY) > std::abs(into.leftY)) into.leftY = pad.leftY;
 }
 
 EM_BOOL OnFocusEvent(int type, const EmscriptenFocusEvent*, void* self) {
@@ -189,6 +247,10 @@ WebHost::WebHost() {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
     emscripten_set_visibilitychange_callback(this, EM_TRUE, &OnVisibility);
+    emscripten_set_touchstart_callback("#screen", this, EM_TRUE, &OnTouchEvent);
+    emscripten_set_touchmove_callback("#screen", this, EM_TRUE, &OnTouchEvent);
+    emscripten_set_touchend_callback("#screen", this, EM_TRUE, &OnTouchEvent);
+    emscripten_set_touchcancel_callback("#screen", this, EM_TRUE, &OnTouchEvent);
 }
 
 WebHost::~WebHost() {
@@ -197,6 +259,10 @@ WebHost::~WebHost() {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchmove_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchcancel_callback("#screen", nullptr, EM_TRUE, nullptr);
 }
 
 void WebHost::CreateForm(const FormDesc& desc) {
@@ -213,7 +279,56 @@ void WebHost::CreateForm(const FormDesc& desc) {
     pikotama_page_state(pause_.Paused(), muted_);
 }
 
-void WebHost::ReleaseKeys() { input_.ReleaseAll(); }
+void WebHost::ReleaseKeys() {
+    input_.ReleaseAll();
+    stick_.Reset();
+    for (bool& held : touchHeld_) held = false;
+    tapLetGo_ = false;
+}
+
+void WebHost::OnFinger(FingerPhase phase, long id, double x, double y) {
+    switch (phase) {
+        case FingerDown: stick_.Down(id, x, y); break;
+        case FingerMove: stick_.Move(id, x, y); break;
+        case FingerUp: stick_.Up(id); break;
+    }
+    for (Touch touch : {Touch::Tap, Touch::DragLeft, Touch::DragRight, Touch::DragUp, Touch::DragDown}) {
+        const bool held = stick_.Holds(touch);
+        bool& was = touchHeld_[int(touch)];
+        if (touch == Touch::Tap) {
+            // A tap quicker than a frame still reaches the game: it stays
+            // held until a frame has been shown since it went down.
+            tapLetGo_ = !held && was && !framedSinceTap_;
+            if (tapLetGo_) continue;
+            if (held && !was) framedSinceTap_ = false;
+        }
+        if (held == was) continue;
+        was = held;
+        OnTouch(touch, held);
+    }
+}
+
+void WebHost::PollPads() {
+    PadState pad;
+    if (emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
+        for (int i = 0; i < emscripten_get_num_gamepads(); ++i) {
+            EmscriptenGamepadEvent g;
+            if (emscripten_get_gamepad_status(i, &g) == EMSCRIPTEN_RESULT_SUCCESS && g.connected)
+                Merge(pad, PadOfWeb(g));
+        }
+    }
+    // The game keys are read from the state itself; Back is a host command,
+    // carried out between frames (CarryPadCommand).
+    if (pad.back != pad_.back) {
+        Command command;
+        if (input_.OnPad(PadControl::Back, pad.back, command)) padCommand_ = command;
+    }
+    pad_ = pad;
+}
+
+void WebHost::CarryPadCommand() {
+    if (const auto command = std::exchange(padCommand_, std::nullopt)) Carry(*command);
+}
 
 void WebHost::OnKey(Key key, std::uint8_t mods, bool down, bool repeat) {
     Command command;
@@ -248,6 +363,9 @@ void WebHost::Away() {
     PauseChanged(pause_.SetAway(unfocused_ || hidden_));
     // Keys released elsewhere never reach the page: none stays held.
     if (pause_.Away()) ReleaseKeys();
+    // Back, still paused by the player: the controller is looked at again.
+    else if (running_ && !dialogOpen_ && !scheduled_)
+        Schedule(0);
 }
 
 void WebHost::PauseChanged(bool changed) {
@@ -287,13 +405,24 @@ void WebHost::Tick(void* self) {
     auto* host = static_cast<WebHost*>(self);
     host->scheduled_ = false;
     // OK, or the end of the pause, schedules the next idle event.
-    if (host->dialogOpen_ || host->pause_.Paused()) return;
+    if (host->dialogOpen_) return;
+    if (host->pause_.Paused()) {
+        // Paused by the player, the controller's Back may end it: it is
+        // still looked at, at the pace of frames. Away, nothing runs.
+        if (host->pause_.Away()) return;
+        host->PollPads();
+        host->CarryPadCommand();
+        if (host->pause_.Paused() && !host->scheduled_) host->Schedule(emscripten_get_now() + kFrameMs);
+        return;
+    }
     host->wakeAt_ = 0;
     try {
         host->onIdle_();
     } catch (const std::exception& e) {
         host->ShowError(e.what(), FileOf(e));
     }
+    // Back, seen by the frame, pauses once the frame is over.
+    host->CarryPadCommand();
     if (host->dialogOpen_) return;
     // A handler that waits is called again just as the millisecond counter
     // reaches the moment it waits for: waking any later could make the
@@ -314,7 +443,14 @@ void WebHost::WaitUntil(std::uint32_t due) {
 
 std::uint32_t WebHost::ClockSeed() { return std::uint32_t(pikotama_day_ms()); }
 
-std::int16_t WebHost::GetKeyState(int vk) { return input_.Holds(vk) ? kKeyHeld : 0; }
+std::int16_t WebHost::GetKeyState(int vk) {
+    // The controllers are read once a frame, by the frame's first look at a key.
+    if (!padsRead_) {
+        padsRead_ = true;
+        PollPads();
+    }
+    return input_.Holds(vk) || (!pause_.Paused() && PadHolds(pad_, vk)) ? kKeyHeld : 0;
+}
 
 void WebHost::Present(const TBitmap& backBuffer) {
     if (rgba_.empty()) return;
@@ -323,6 +459,13 @@ void WebHost::Present(const TBitmap& backBuffer) {
     for (int y = 0; y < std::min(backBuffer.Height(), lastFrame_.Height()); ++y)
         std::memcpy(lastFrame_.ScanLine(y), backBuffer.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
     Show(backBuffer);
+    padsRead_ = false;
+    framedSinceTap_ = true;
+    if (tapLetGo_) {
+        tapLetGo_ = false;
+        touchHeld_[int(Touch::Tap)] = false;
+        OnTouch(Touch::Tap, false);
+    }
 }
 
 void WebHost::Show(const TBitmap& backBuffer) {

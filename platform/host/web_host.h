@@ -1,6 +1,7 @@
 // The host in a web page: the picture on the page's one <canvas>, keys from
-// keydown/keyup, the browser's clocks and timers, and the error box as a
-// modal dialog on the page.
+// keydown/keyup, fingers on the picture as a floating stick (touch_stick.h),
+// controllers through the Gamepad API, the browser's clocks and timers, and
+// the error box as a modal dialog on the page.
 //
 // A page cannot block, so the message loop is a chain of timers: every idle
 // event runs from its own timer, and when the handler sleeps the next one is
@@ -11,15 +12,19 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host/host.h"
 #include "platform/host/input_map.h"
 #include "platform/host/pause.h"
+#include "platform/host/touch_stick.h"
 #include "platform/storage/local_storage_store.h"
 
 namespace plat {
+
+enum FingerPhase { FingerDown, FingerMove, FingerUp };
 
 // The input map's name of a KeyboardEvent.code, Key::None for any other; and back.
 Key KeyOfWeb(const char* code);
@@ -66,6 +71,8 @@ public:
     // Entry points for the page's callbacks.
     void OnKey(Key key, std::uint8_t mods, bool down, bool repeat);
     void OnTouch(Touch touch, bool down);
+    // A finger on the picture went down, moved or lifted, at CSS pixel (x, y).
+    void OnFinger(FingerPhase phase, long id, double x, double y);
     // The page lost or gained the keyboard, was hidden or shown.
     void SetUnfocused(bool unfocused);
     void SetHidden(bool hidden);
@@ -83,6 +90,10 @@ private:
     // Carries out a host command of the input map.
     void Carry(Command command);
     void Away();
+    // Reads the controllers (the Gamepad API has no events for buttons), and
+    // carries out the host command a button asked for since.
+    void PollPads();
+    void CarryPadCommand();
     void PauseChanged(bool changed);
     void SetMuted(bool muted);
     // Puts a picture on the canvas.
@@ -101,6 +112,13 @@ private:
     std::vector<std::uint32_t> rgba_;  // the last frame in the canvas's byte order
     bool scheduled_ = false;           // an idle event's timer is set
     InputState input_;
+    TouchStick stick_;
+    bool touchHeld_[kTouchCount] = {};  // what the stick last told input_
+    bool tapLetGo_ = false;             // the tap lifted before a frame saw it
+    bool framedSinceTap_ = true;
+    PadState pad_;           // the controllers, as last read
+    bool padsRead_ = false;  // by the frame now running
+    std::optional<Command> padCommand_;
     PauseState pause_;
     bool unfocused_ = false;
     bool hidden_ = false;
