@@ -10,6 +10,8 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -32,7 +34,9 @@ constexpr int kSampleRate = 48000;
 // first gesture if that comes sooner; the browser resamples where the
 // device runs at another rate. It stays silent until a gesture (a key, a
 // tap) starts it.
-EM_JS(double, pikotama_audio_open, (void* output, void* buffer, int frames, int rate), {
+// Each block is mixed and converted to the context's floats in wasm; the
+// page's thread only copies the two channels out.
+EM_JS(double, pikotama_audio_open, (void* output, void* planar, int frames, int rate), {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) return 0;
     const audio = {context: null, node: null, peak: 0};
@@ -45,18 +49,10 @@ EM_JS(double, pikotama_audio_open, (void* output, void* buffer, int frames, int 
         }
         const node = audio.context.createScriptProcessor(frames, 0, 2);
         node.onaudioprocess = (event) => {
-            _pikotama_audio_render(output);
-            const samples = HEAP16.subarray(buffer >> 1, (buffer >> 1) + frames * 2);
-            const left = event.outputBuffer.getChannelData(0);
-            const right = event.outputBuffer.getChannelData(1);
-            let peak = audio.peak;
-            for (let i = 0; i < frames; i++) {
-                const l = samples[2 * i], r = samples[2 * i + 1];
-                left[i] = l / 32768;
-                right[i] = r / 32768;
-                peak = Math.max(peak, Math.abs(l), Math.abs(r));
-            }
-            audio.peak = peak;  // the loudest sample played so far, for tests
+            audio.peak = _pikotama_audio_render(output);  // the loudest sample played so far, for tests
+            const at = planar >> 2;
+            event.outputBuffer.getChannelData(0).set(HEAPF32.subarray(at, at + frames));
+            event.outputBuffer.getChannelData(1).set(HEAPF32.subarray(at + frames, at + 2 * frames));
         };
         node.connect(audio.context.destination);
         audio.node = node;
@@ -90,7 +86,7 @@ namespace {
 
 class WebOutput final : public audio::AudioOutput {
 public:
-    WebOutput() : buffer_(std::size_t(kFramesPerBlock) * 2) {}
+    WebOutput() : buffer_(std::size_t(kFramesPerBlock) * 2), planar_(std::size_t(kFramesPerBlock) * 2) {}
     ~WebOutput() override {
         if (rate_ > 0) pikotama_audio_close();
     }
@@ -99,18 +95,29 @@ public:
 
     // The output's sample rate; 0 when the page has no Web Audio.
     std::uint32_t Open() {
-        rate_ = std::uint32_t(pikotama_audio_open(this, buffer_.data(), kFramesPerBlock, kSampleRate));
+        rate_ = std::uint32_t(pikotama_audio_open(this, planar_.data(), kFramesPerBlock, kSampleRate));
         return rate_;
     }
     void Attach(std::shared_ptr<audio::Mixer> mixer) { mixer_ = std::move(mixer); }
-    void Render() {
+    // One block into planar_ (the left channel, then the right, as Web
+    // Audio's floats); returns the loudest sample played so far.
+    int Render() {
         if (mixer_) mixer_->Render(buffer_.data(), kFramesPerBlock);
+        for (int i = 0; i < kFramesPerBlock; ++i) {
+            const int l = buffer_[2 * std::size_t(i)], r = buffer_[2 * std::size_t(i) + 1];
+            planar_[std::size_t(i)] = float(l) / 32768;
+            planar_[std::size_t(kFramesPerBlock + i)] = float(r) / 32768;
+            peak_ = std::max({peak_, std::abs(l), std::abs(r)});
+        }
+        return peak_;
     }
 
 private:
     std::uint32_t rate_ = 0;
     std::shared_ptr<audio::Mixer> mixer_;
     std::vector<std::int16_t> buffer_;  // zeros until a mixer is attached
+    std::vector<float> planar_;
+    int peak_ = 0;
 };
 
 }  // namespace
@@ -135,6 +142,6 @@ HRESULT WebDirectSoundCreate(const GUID*, IDirectSound** out, IUnknown* outer) {
 
 }  // namespace plat
 
-extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_audio_render(void* output) {
-    static_cast<plat::WebOutput*>(output)->Render();
+extern "C" EMSCRIPTEN_KEEPALIVE int pikotama_audio_render(void* output) {
+    return static_cast<plat::WebOutput*>(output)->Render();
 }

@@ -26,15 +26,24 @@ EM_JS(void, pikotama_page_setup, (void* host, const char* caption, int width, in
     canvas.width = width;
     canvas.height = height;
     canvas.style.background = 'rgb(' + (colour & 255) + ',' + ((colour >> 8) & 255) + ',' + ((colour >> 16) & 255) + ')';
-    Module.pikotamaContext = canvas.getContext('2d', {alpha: false});
-    Module.pikotamaImage = Module.pikotamaContext.createImageData(width, height);
+    // A low-latency canvas: its pictures reach the screen without a commit
+    // of the whole page to the compositor on every frame, which on a slow
+    // processor was most of the page's work.
+    Module.pikotamaContext = canvas.getContext('2d', {alpha: false, desynchronized: true});
+    Module.pikotamaWidth = width;
+    Module.pikotamaImage = null;
     Module.pikotamaFrames = 0;
     window.dispatchEvent(new Event('resize'));  // the page fits the canvas to the window
 });
 
 EM_JS(void, pikotama_page_present, (const void* rgba, int bytes), {
-    const image = Module.pikotamaImage;
-    image.data.set(HEAPU8.subarray(rgba, rgba + bytes));
+    // The picture is read where the host left it in wasm memory, not copied:
+    // the ImageData is a view of it, made again only when the memory grows.
+    let image = Module.pikotamaImage;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba) {
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, bytes), Module.pikotamaWidth);
+        Module.pikotamaImage = image;
+    }
     Module.pikotamaContext.putImageData(image, 0, 0);
     // When the first picture came, for anyone measuring the page's start.
     if (Module.pikotamaFrames++ === 0) performance.mark('pikotama-first-frame');
@@ -155,6 +164,10 @@ Key KeyOfWeb(const char* code) {
 const char* WebCodeOf(Key key) { return kWebKeys[int(key) < kKeyCount ? int(key) : 0]; }
 
 namespace {
+
+// Red and blue change places (the game's blue, green, red in memory and the
+// canvas's red, green, blue); the top byte goes.
+std::uint32_t SwapRedBlue(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 
 // How often a game paused by the player looks at the controllers.
 constexpr double kFrameMs = 14;
@@ -374,6 +387,13 @@ void WebHost::PauseChanged(bool changed) {
     if (clientWidth_ <= 0) return;
     if (pause_.Paused()) {
         ReleaseKeys();
+        // The picture on the canvas, back in the game's byte order, for the
+        // pause sign and for the way back.
+        for (int y = 0; y < clientHeight_; ++y) {
+            const std::uint32_t* src = rgba_.data() + std::size_t(y) * std::size_t(clientWidth_);
+            std::uint32_t* dst = lastFrame_.ScanLine(y);
+            for (int x = 0; x < clientWidth_; ++x) dst[x] = SwapRedBlue(src[x]) & 0xFFFFFFu;
+        }
         PausedPicture(lastFrame_, pausedFrame_);
         Show(pausedFrame_);
     } else {
@@ -454,10 +474,6 @@ std::int16_t WebHost::GetKeyState(int vk) {
 
 void WebHost::Present(const TBitmap& backBuffer) {
     if (rgba_.empty()) return;
-    // Kept for a pause: a copy into memory that is already there.
-    const int w = std::min(backBuffer.Width(), lastFrame_.Width());
-    for (int y = 0; y < std::min(backBuffer.Height(), lastFrame_.Height()); ++y)
-        std::memcpy(lastFrame_.ScanLine(y), backBuffer.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
     Show(backBuffer);
     padsRead_ = false;
     framedSinceTap_ = true;
@@ -475,10 +491,7 @@ void WebHost::Show(const TBitmap& backBuffer) {
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* src = backBuffer.ScanLine(y);
         std::uint32_t* dst = rgba_.data() + std::size_t(y) * std::size_t(clientWidth_);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = src[x];
-            dst[x] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-        }
+        for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | SwapRedBlue(src[x]);
     }
     pikotama_page_present(rgba_.data(), int(rgba_.size() * sizeof(std::uint32_t)));
 }
