@@ -242,6 +242,11 @@ void Merge(PadState& into, const PadState& pad) {
     if (std::abs(pad.leftY) > std::abs(into.leftY)) into.leftY = pad.leftY;
 }
 
+EM_BOOL OnGamepadConnected(int, const EmscriptenGamepadEvent*, void* self) {
+    static_cast<WebHost*>(self)->PadConnected();
+    return EM_FALSE;
+}
+
 EM_BOOL OnFocusEvent(int type, const EmscriptenFocusEvent*, void* self) {
     static_cast<WebHost*>(self)->SetUnfocused(type == EMSCRIPTEN_EVENT_BLUR);
     return EM_FALSE;
@@ -260,6 +265,7 @@ WebHost::WebHost() {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
     emscripten_set_visibilitychange_callback(this, EM_TRUE, &OnVisibility);
+    emscripten_set_gamepadconnected_callback(this, EM_TRUE, &OnGamepadConnected);
     emscripten_set_touchstart_callback("#screen", this, EM_TRUE, &OnTouchEvent);
     emscripten_set_touchmove_callback("#screen", this, EM_TRUE, &OnTouchEvent);
     emscripten_set_touchend_callback("#screen", this, EM_TRUE, &OnTouchEvent);
@@ -272,6 +278,7 @@ WebHost::~WebHost() {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
+    emscripten_set_gamepadconnected_callback(nullptr, EM_TRUE, nullptr);
     emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, nullptr);
     emscripten_set_touchmove_callback("#screen", nullptr, EM_TRUE, nullptr);
     emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, nullptr);
@@ -323,7 +330,10 @@ void WebHost::OnFinger(FingerPhase phase, long id, double x, double y) {
 
 void WebHost::PollPads() {
     PadState pad;
-    if (emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
+    // Browsers show a page no controller before one has announced itself
+    // (gamepadconnected, at its first button press): until then there is
+    // nothing to read, and the reading itself costs a slow phone's time.
+    if (padSeen_ && emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
         for (int i = 0; i < emscripten_get_num_gamepads(); ++i) {
             EmscriptenGamepadEvent g;
             if (emscripten_get_gamepad_status(i, &g) == EMSCRIPTEN_RESULT_SUCCESS && g.connected)

@@ -73,6 +73,8 @@ public:
     void OnTouch(Touch touch, bool down);
     // A finger on the picture went down, moved or lifted, at CSS pixel (x, y).
     void OnFinger(FingerPhase phase, long id, double x, double y);
+    // A controller announced itself: from now on the controllers are read.
+    void PadConnected() { padSeen_ = true; }
     // The page lost or gained the keyboard, was hidden or shown.
     void SetUnfocused(bool unfocused);
     void SetHidden(bool hidden);
@@ -116,7 +118,8 @@ private:
     bool touchHeld_[kTouchCount] = {};  // what the stick last told input_
     bool tapLetGo_ = false;             // the tap lifted before a frame saw it
     bool framedSinceTap_ = true;
-    PadState pad_;           // the controllers, as last read
+    PadState pad_;  // the controllers, as last read
+    bool padSeen_ = false;
     bool padsRead_ = false;  // by the frame now running
     std::optional<Command> padCommand_;
     PauseState pause_;

@@ -2,8 +2,11 @@
 // Chromium, headless: touches sent through the DevTools protocol to a phone
 // (390 x 844, touch screen, no keyboard) start the game and steer the player
 // without scrolling the page; a controller, through a stubbed
-// navigator.getGamepads read once a frame, starts, steers and pauses.
+// navigator.getGamepads read once a frame, starts, steers and pauses; and on
+// a processor four times slower (DevTools CPU throttling) frames still come
+// no sooner than 14 ms apart.
 // Usage: node phone_test.mjs SITE_DIR
+import os from 'node:os';
 import path from 'node:path';
 import { launch, playerLeft, playing, serveSite, sleep, tally } from './support.mjs';
 
@@ -12,7 +15,7 @@ const t = tally();
 const kPatience = 60000;
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 // 2,849 ms past midnight: hands off, that game lasts about 20 s, long enough
-// to steer in it.
+// to steer in it and to measure 10 s of play.
 const kLongGame = Date.UTC(2026, 0, 1, 0, 0, 2, 849);
 
 // Whether `test` (async, run here) turns true within a minute.
@@ -117,6 +120,12 @@ try {
     });
     try {
       const { page, errors } = await openGame(context, server.url);
+      // A controller announces itself, as at its first button press.
+      await page.evaluate(() => {
+        const event = new Event('gamepadconnected');
+        event.gamepad = window.pikotamaPad.pad;
+        window.dispatchEvent(event);
+      });
       const button = (i, down) => page.evaluate(([i, down]) => {
         Object.assign(window.pikotamaPad.pad.buttons[i], { pressed: down, touched: down, value: down ? 1 : 0 });
       }, [i, down]);
@@ -157,6 +166,56 @@ try {
     }
   }
 
+  // A phone's processor: 4x slower (DevTools CPU throttling), 10 s of play.
+  // No frame starts sooner than 14 ms after the last by the game's counter,
+  // however slow the processor. How late they come and how busy the page's
+  // main thread is (DevTools' TaskDuration) are printed, not judged: DevTools'
+  // throttling delays every wake-up of the thread, so that on a loaded
+  // 2-processor machine even an empty page's 14 ms timer fires 16 ms apart,
+  // and a busy machine stretches the tasks too (docs/performance.md has the
+  // figures). The same unthrottled is printed beside them.
+  for (const rate of [4, 1]) {
+    const context = await launch({}, kLongGame);
+    try {
+      const { page, errors } = await openGame(context, server.url);
+      const cdp = await context.newCDPSession(page);
+      await page.keyboard.down('Space');
+      await turns(() => playing(page));
+      await page.keyboard.up('Space');
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+      await cdp.send('Performance.enable');
+      const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+      const busy0 = await busy(), wall0 = performance.now();
+      const starts = await page.evaluate(async () => {
+        const context = Module.pikotamaContext, put = context.putImageData.bind(context), times = [];
+        const now = performance.now.bind(performance);
+        let read = 0;
+        performance.now = () => (read = now());
+        context.putImageData = (...args) => { times.push(read); return put(...args); };
+        await new Promise((r) => setTimeout(r, 10000));
+        context.putImageData = put;
+        delete performance.now;
+        return times;
+      });
+      const share = (await busy() - busy0) / ((performance.now() - wall0) / 1000);
+      const stillPlaying = await playing(page);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      const gaps = starts.slice(1).map((s, i) => s - starts[i]).sort((a, b) => a - b);
+      const counted = starts.slice(1).map((s, i) => Math.floor(s) - Math.floor(starts[i]));
+      const median = gaps[gaps.length >> 1];
+      const fps = 1000 / median;
+      const label = rate === 1 ? 'unthrottled' : `CPU ${rate}x slower`;
+      const what = `${label}: median frame interval ${median.toFixed(2)} ms (${fps.toFixed(1)} fps)` +
+                   `; main thread busy ${(share * 100).toFixed(1)} %` +
+                   `${stillPlaying ? '' : ' (the game ended during the run)'}`;
+      console.log(`info ${what}; load average ${os.loadavg()[0].toFixed(1)}`);
+      t.check(gaps.length >= 100 && Math.min(...counted) >= 14,
+              `${label}: ${gaps.length} frames in 10 s, none sooner than 14 ms after the last`);
+      t.check(errors.length === 0, `no console errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
+    } finally {
+      await context.close();
+    }
+  }
 } catch (e) {
   t.fail(e);
 } finally {
