@@ -16,7 +16,11 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-constexpr Uint16 kFramesPerCallback = 1024;
+// 5.8 ms a buffer: a cue is in the next buffer after its Play, and a sound
+// card plays it after the two it holds queued, 18 ms at most (at 1024 frames
+// it took 50-70 ms). tools/perf/cue_delay measures the first part,
+// tools/perf/audio_load whether the audio thread keeps up under load.
+constexpr Uint16 kFramesPerCallback = 256;
 // About 47 s of output. SDL's converter runs up front, at start-up, where a
 // buffer of the device's largest size would take seconds; longer buffers keep
 // their own rate and the mixer resamples them as they play.
@@ -105,6 +109,9 @@ std::shared_ptr<const audio::SampleData> StreamThroughSdl(const WAVEFORMATEX& f,
 }
 
 }  // namespace
+
+int SdlOutputRate() { return kRate; }
+int SdlBufferFrames() { return kFramesPerCallback; }
 
 std::shared_ptr<const audio::SampleData> ConvertForSdlOutput(const WAVEFORMATEX& f,
                                                              std::span<const std::uint8_t> bytes) {

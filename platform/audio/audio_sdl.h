@@ -16,6 +16,11 @@ HRESULT SdlDirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* out
 HRESULT SdlDirectSoundCreateWithMixer(const GUID* guid, IDirectSound** out, IUnknown* outer,
                                       std::shared_ptr<audio::Mixer>& mixer);
 
+// The output's format: 16-bit stereo at this rate, in device buffers of this
+// many frames.
+int SdlOutputRate();
+int SdlBufferFrames();
+
 // A buffer's samples in the output's rate and format, so that a voice at its
 // nominal frequency plays them frame for frame. Needs no open device.
 std::shared_ptr<const audio::SampleData> ConvertForSdlOutput(const WAVEFORMATEX& format,

@@ -10,6 +10,7 @@
 
 #include "platform/audio/audio_test_device.h"
 #include "platform/audio/dsound.h"
+#include "tests/support/eventually.h"
 
 namespace audio_test {
 
@@ -30,6 +31,31 @@ inline DSBUFFERDESC Desc(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
 }
 
 constexpr DWORD kWaveFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+
+// A wave buffer of the device holding `samples` in format `f`.
+inline IDirectSoundBuffer* Buffer(IDirectSound* ds, WAVEFORMATEX f, const std::vector<std::int16_t>& samples) {
+    DSBUFFERDESC d = Desc(kWaveFlags, DWORD(samples.size() * 2), &f);
+    IDirectSoundBuffer* b = nullptr;
+    EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    if (!b) return nullptr;
+    void *p1, *p2;
+    DWORD n1, n2;
+    EXPECT_EQ(b->Lock(0, d.dwBufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+    std::memcpy(p1, samples.data(), n1);
+    EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+    return b;
+}
+
+// Waits (the game thread blocked) until a one-shot has been played out by
+// a device's own output thread, however long that thread takes to get to it.
+inline bool PlaysToTheEnd(IDirectSoundBuffer* b) {
+    if (b->Play(0, 0, 0) != DS_OK) return false;
+    return testsupport::Eventually([b] {
+        DWORD status = DSBSTATUS_PLAYING;
+        b->GetStatus(&status);
+        return status == 0;
+    });
+}
 
 // Takes a device through every call the sound component makes in its life:
 // open, primary buffer and listener, one wave loaded and duplicated, a cue,

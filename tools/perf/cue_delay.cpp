@@ -5,7 +5,16 @@
 // the first non-silent sample reaching that file (the time the buffer
 // appeared plus the sample's place in it).
 //
+// The driver writes through a stdio stream, which would hold the buffers
+// back until 4 KiB have gathered (23 ms of output: longer than a buffer of
+// 256 frames); this program's own fwrite, which SDL's calls reach, flushes
+// each one as it is written.
+//
+// A sound card adds what it keeps queued ahead of the buffer being written
+// (ALSA: two periods of the buffer's size), which the disk driver has not.
+//
 //   cue_delay WAVE [RUNS]
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +38,14 @@ constexpr double kRate = 44100;
 constexpr std::size_t kFrameBytes = 4;  // 16-bit stereo
 
 }  // namespace
+
+extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t count, FILE* stream) {
+    using Fwrite = std::size_t (*)(const void*, std::size_t, std::size_t, FILE*);
+    static const auto next = reinterpret_cast<Fwrite>(::dlsym(RTLD_NEXT, "fwrite"));
+    const std::size_t written = next(data, size, count, stream);
+    std::fflush(stream);
+    return written;
+}
 
 int main(int argc, char** argv) {
     if (argc < 2) {

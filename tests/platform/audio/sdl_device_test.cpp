@@ -9,37 +9,12 @@
 
 #include "platform/audio/audio_sdl.h"
 #include "tests/support/audio_fixture.h"
-#include "tests/support/eventually.h"
 #include "tests/support/scoped_env.h"
 
 namespace audio_test {
 namespace {
 
 using testing_env::ScopedEnv;
-
-IDirectSoundBuffer* Buffer(IDirectSound* ds, WAVEFORMATEX f, const std::vector<std::int16_t>& samples) {
-    DSBUFFERDESC d = Desc(kWaveFlags, DWORD(samples.size() * 2), &f);
-    IDirectSoundBuffer* b = nullptr;
-    EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
-    if (!b) return nullptr;
-    void *p1, *p2;
-    DWORD n1, n2;
-    EXPECT_EQ(b->Lock(0, d.dwBufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
-    std::memcpy(p1, samples.data(), n1);
-    EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
-    return b;
-}
-
-// Waits (the game thread blocked) until a one-shot has been played out by
-// the output thread alone, however long that thread takes to get to it.
-bool PlaysToTheEnd(IDirectSoundBuffer* b) {
-    if (b->Play(0, 0, 0) != DS_OK) return false;
-    return testsupport::Eventually([b] {
-        DWORD status = DSBSTATUS_PLAYING;
-        b->GetStatus(&status);
-        return status == 0;
-    });
-}
 
 TEST(SdlAudio, MissingDriverOrDeviceIsNoDriver) {
     IDirectSound* ds = reinterpret_cast<IDirectSound*>(&ds);
