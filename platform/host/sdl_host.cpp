@@ -101,6 +101,9 @@ SdlHost::~SdlHost() {
     pads_.CloseAll();
     window_.reset();
     if (!videoStarted_) return;
+    // The events of this host's window (a quit, a close) end with it: SDL's
+    // queue outlives the host while another part of SDL is still in use.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     // An audio device still open elsewhere keeps its own subsystem; SDL as a
     // whole goes only with the last user.
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
