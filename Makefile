@@ -132,6 +132,7 @@ test-web: web build
 	node tests/web/browser_test.mjs $(WEB_BUILD)/site
 	node tests/web/site_test.mjs $(WEB_BUILD)/site $(BUILD)/bin/pikotama-sim
 	node tests/web/phone_test.mjs $(WEB_BUILD)/site
+	node tests/web/comfort_test.mjs $(WEB_BUILD)/site
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do $$b; done

@@ -122,7 +122,9 @@ private:
 
 }  // namespace
 
-HRESULT WebDirectSoundCreate(const GUID*, IDirectSound** out, IUnknown* outer) {
+HRESULT WebDirectSoundCreate(const GUID*, IDirectSound** out, IUnknown* outer,
+                             std::shared_ptr<audio::Mixer>& mixer) {
+    mixer.reset();
     if (!out) return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (outer) return DSERR_NOAGGREGATION;
@@ -130,10 +132,10 @@ HRESULT WebDirectSoundCreate(const GUID*, IDirectSound** out, IUnknown* outer) {
     // The mixer runs at the output's rate and converts every voice to it.
     const std::uint32_t rate = output->Open();
     if (rate == 0) return DSERR_NODRIVER;
-    auto mixer = std::make_shared<audio::Mixer>(rate);
+    mixer = std::make_shared<audio::Mixer>(rate);
     output->Attach(mixer);
     audio::DeviceConfig config;
-    config.mixer = std::move(mixer);
+    config.mixer = mixer;
     config.convert = &audio::ConvertToStereo16;
     config.output = std::move(output);
     *out = audio::NewSoftDevice(std::move(config));

@@ -36,7 +36,8 @@ EM_JS(void, pikotama_page_setup, (void* host, const char* caption, int width, in
     window.dispatchEvent(new Event('resize'));  // the page fits the canvas to the window
 });
 
-EM_JS(void, pikotama_page_present, (const void* rgba, int bytes), {
+// `frame`: a frame of the game, counted for tests; else the same picture again.
+EM_JS(void, pikotama_page_present, (const void* rgba, int bytes, int frame), {
     // The picture is read where the host left it in wasm memory, not copied:
     // the ImageData is a view of it, made again only when the memory grows.
     let image = Module.pikotamaImage;
@@ -46,7 +47,43 @@ EM_JS(void, pikotama_page_present, (const void* rgba, int bytes), {
     }
     Module.pikotamaContext.putImageData(image, 0, 0);
     // When the first picture came, for anyone measuring the page's start.
-    if (Module.pikotamaFrames++ === 0) performance.mark('pikotama-first-frame');
+    if (frame && Module.pikotamaFrames++ === 0) performance.mark('pikotama-first-frame');
+});
+
+// The picture at a size that is no whole scale, on a canvas of its own laid
+// over the game's (which keeps the game's own pixels, and takes the touches).
+// Read in place, as the game's picture is.
+EM_JS(void, pikotama_page_present_sharp, (const void* rgba, int width, int height), {
+    const context = Module.pikotamaSharpContext;
+    if (!context || context.canvas.width !== width || context.canvas.height !== height) return;
+    let image = Module.pikotamaSharpImage;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba || image.width !== width ||
+        image.height !== height) {
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width);
+        Module.pikotamaSharpImage = image;
+    }
+    context.putImageData(image, 0, 0);
+});
+
+// Where the page's fit() finds the picture's size in device pixels (scale 0:
+// no whole scale, drawn on the sharp canvas, which is readied or removed here).
+EM_JS(void, pikotama_page_place, (int scale, int width, int height), {
+    Module.pikotamaPlacement = {scale, width, height};
+    let sharp = document.getElementById('sharp');
+    Module.pikotamaSharpImage = null;
+    if (scale) {
+        if (sharp) sharp.remove();
+        Module.pikotamaSharpContext = null;
+        return;
+    }
+    if (!sharp) {
+        sharp = document.createElement('canvas');
+        sharp.id = 'sharp';
+        document.getElementById('screen').after(sharp);
+    }
+    sharp.width = width;
+    sharp.height = height;
+    Module.pikotamaSharpContext = sharp.getContext('2d', {alpha: false, desynchronized: true});
 });
 
 EM_JS(void, pikotama_page_dialog, (void* host, const char* caption, const char* message), {
@@ -118,6 +155,25 @@ EM_JS(void, pikotama_page_schedule, (void* host, double at), {
     Module.pikotamaTimer.port2.postMessage([host, at]);
 });
 
+// The page's pause and sound buttons (#pause-button, #mute-button) press the
+// input map's touches `pause` and `mute`. They never take the focus, so that
+// the keys stay the game's.
+EM_JS(void, pikotama_page_buttons, (void* host, int pause, int mute), {
+    const bind = (id, touch) => {
+        const button = document.getElementById(id);
+        if (!button) return;
+        button.addEventListener('pointerdown', (event) => {
+            event.preventDefault();
+            if (button.setPointerCapture) button.setPointerCapture(event.pointerId);
+            _pikotama_touch(host, touch, 1);
+        });
+        for (const type of ['pointerup', 'pointercancel'])
+            button.addEventListener(type, () => _pikotama_touch(host, touch, 0));
+    };
+    bind('pause-button', pause);
+    bind('mute-button', mute);
+});
+
 // The page's pause and sound state on its buttons and over the picture.
 EM_JS(void, pikotama_page_state, (int paused, int muted), {
     document.body.classList.toggle('paused', !!paused);
@@ -144,6 +200,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_touch(void* host, int touch, int d
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
     static_cast<plat::WebHost*>(host)->OnDialogClosed();
+}
+
+// The page's fit(): `width` x `height` device pixels of room; the picture's
+// size comes back in Module.pikotamaPlacement.
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_place(void* host, int width, int height, int fullScreen) {
+    static_cast<plat::WebHost*>(host)->Place(width, height, fullScreen != 0);
 }
 
 namespace plat {
@@ -247,7 +309,12 @@ EM_BOOL OnGamepadConnected(int, const EmscriptenGamepadEvent*, void* self) {
     return EM_FALSE;
 }
 
-EM_BOOL OnFocusEvent(int type, const EmscriptenFocusEvent*, void* self) {
+EM_BOOL OnFocusEvent(int type, const EmscriptenFocusEvent* e, void* self) {
+    // Listening on the window also hears every element of the page gain and
+    // lose the focus: a button the player tapped and then left would pause
+    // the game for good. Only the window's own events say the page has the
+    // keyboard or not.
+    if (std::strcmp(e->nodeName, "#window") != 0) return EM_FALSE;
     static_cast<WebHost*>(self)->SetUnfocused(type == EMSCRIPTEN_EVENT_BLUR);
     return EM_FALSE;
 }
@@ -259,7 +326,10 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) 
 
 }  // namespace
 
-WebHost::WebHost() {
+std::string WebHost::SettingsKey() { return SettingsPathBeside(LocalStorageStore::kKey); }
+
+WebHost::WebHost()
+    : settingsStore_(SettingsKey()), settings_(LoadSettings(settingsStore_)), muted_(settings_.muted) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
@@ -294,8 +364,10 @@ void WebHost::CreateForm(const FormDesc& desc) {
     rgba_.assign(std::size_t(clientWidth_) * std::size_t(clientHeight_), 0xFF000000u);
     lastFrame_.Canvas().Brush.Color = desc.color;
     lastFrame_.SetSize(clientWidth_, clientHeight_);
-    PausedPicture(lastFrame_, pausedFrame_);
+    placement_.width = clientWidth_;
+    placement_.height = clientHeight_;
     pikotama_page_setup(this, desc.caption.c_str(), clientWidth_, clientHeight_, int(ColorToRGB(desc.color)));
+    pikotama_page_buttons(this, int(Touch::PauseButton), int(Touch::MuteButton));
     pikotama_page_state(pause_.Paused(), muted_);
 }
 
@@ -393,29 +465,58 @@ void WebHost::Away() {
 
 void WebHost::PauseChanged(bool changed) {
     if (!changed) return;
+    // The page dims the picture and shows the pause sign over it: the
+    // canvas keeps the last frame as the game drew it.
     pikotama_page_state(pause_.Paused(), muted_);
-    if (clientWidth_ <= 0) return;
     if (pause_.Paused()) {
         ReleaseKeys();
-        // The picture on the canvas, back in the game's byte order, for the
-        // pause sign and for the way back.
-        for (int y = 0; y < clientHeight_; ++y) {
-            const std::uint32_t* src = rgba_.data() + std::size_t(y) * std::size_t(clientWidth_);
-            std::uint32_t* dst = lastFrame_.ScanLine(y);
-            for (int x = 0; x < clientWidth_; ++x) dst[x] = SwapRedBlue(src[x]) & 0xFFFFFFu;
-        }
-        PausedPicture(lastFrame_, pausedFrame_);
-        Show(pausedFrame_);
-    } else {
-        Show(lastFrame_);
+    } else if (running_ && !dialogOpen_ && !scheduled_) {
         // The idle events go on from where they stopped.
-        if (running_ && !dialogOpen_ && !scheduled_) Schedule(0);
+        Schedule(0);
     }
 }
 
 void WebHost::SetMuted(bool muted) {
     muted_ = muted;
+    if (auto mixer = mixer_.lock()) mixer->SetMuted(muted);
     pikotama_page_state(pause_.Paused(), muted_);
+    settings_.muted = muted;
+    // Only the setting is lost when it cannot be kept: said once, no dialog.
+    const std::string error = SaveSettings(settingsStore_, settings_);
+    if (!error.empty() && error != settingsError_)
+        std::fprintf(stderr, "%s: %s\n", title_.c_str(), WithFullStop(error).c_str());
+    settingsError_ = error;
+}
+
+void WebHost::Place(int width, int height, bool fullScreen) {
+    if (clientWidth_ <= 0) return;
+    Placement placed;
+    if (fullScreen) {
+        placed = PlacePicture(width, height, clientWidth_, clientHeight_);
+    } else {
+        placed.scale = LargestScale(width, height, clientWidth_, clientHeight_);
+        placed.width = clientWidth_ * placed.scale;
+        placed.height = clientHeight_ * placed.scale;
+    }
+    const bool resized =
+        placed.scale != placement_.scale || placed.width != placement_.width || placed.height != placement_.height;
+    placement_ = placed;
+    pikotama_page_place(placed.scale, placed.width, placed.height);
+    if (!resized) return;
+    if (placed.scale == 0) {
+        sharp_.Prepare(clientWidth_, clientHeight_, placed.width, placed.height);
+        sharpPixels_.assign(std::size_t(placed.width) * std::size_t(placed.height), 0xFF000000u);
+    } else {
+        sharpPixels_ = {};
+    }
+    // The picture on the canvas, back in the game's byte order, drawn again
+    // at the new size.
+    for (int y = 0; y < clientHeight_; ++y) {
+        const std::uint32_t* src = rgba_.data() + std::size_t(y) * std::size_t(clientWidth_);
+        std::uint32_t* dst = lastFrame_.ScanLine(y);
+        for (int x = 0; x < clientWidth_; ++x) dst[x] = SwapRedBlue(src[x]) & 0xFFFFFFu;
+    }
+    Show(lastFrame_, false);
 }
 
 void WebHost::Run(const IdleHandler& onIdle) {
@@ -484,7 +585,7 @@ std::int16_t WebHost::GetKeyState(int vk) {
 
 void WebHost::Present(const TBitmap& backBuffer) {
     if (rgba_.empty()) return;
-    Show(backBuffer);
+    Show(backBuffer, true);
     padsRead_ = false;
     framedSinceTap_ = true;
     if (tapLetGo_) {
@@ -494,16 +595,21 @@ void WebHost::Present(const TBitmap& backBuffer) {
     }
 }
 
-void WebHost::Show(const TBitmap& backBuffer) {
+void WebHost::Show(const TBitmap& backBuffer, bool frame) {
     const int w = std::min(backBuffer.Width(), clientWidth_);
     const int h = std::min(backBuffer.Height(), clientHeight_);
-    // Blue, green, red, unused in memory become red, green, blue, opaque.
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* src = backBuffer.ScanLine(y);
         std::uint32_t* dst = rgba_.data() + std::size_t(y) * std::size_t(clientWidth_);
         for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | SwapRedBlue(src[x]);
     }
-    pikotama_page_present(rgba_.data(), int(rgba_.size() * sizeof(std::uint32_t)));
+    pikotama_page_present(rgba_.data(), int(rgba_.size() * sizeof(std::uint32_t)), frame);
+    if (placement_.scale != 0 || sharpPixels_.empty()) return;
+    const PixelTarget target{reinterpret_cast<std::uint8_t*>(sharpPixels_.data()),
+                             int(placement_.width * sizeof(std::uint32_t)), placement_.width, placement_.height};
+    sharp_.Draw(backBuffer, target, 0, 0);
+    for (std::uint32_t& p : sharpPixels_) p = 0xFF000000u | SwapRedBlue(p);
+    pikotama_page_present_sharp(sharpPixels_.data(), placement_.width, placement_.height);
 }
 
 void WebHost::ShowError(const std::string& message, const std::string& file) {
@@ -542,7 +648,11 @@ void WebHost::OnDialogClosed() {
 }
 
 HRESULT WebHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
-    return WebDirectSoundCreate(guid, out, outer);
+    std::shared_ptr<audio::Mixer> mixer;
+    const HRESULT result = WebDirectSoundCreate(guid, out, outer, mixer);
+    if (mixer) mixer->SetMuted(muted_);
+    mixer_ = mixer;
+    return result;
 }
 
 }  // namespace plat

@@ -12,15 +12,19 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_mixer.h"
 #include "platform/host/host.h"
 #include "platform/host/input_map.h"
 #include "platform/host/pause.h"
 #include "platform/host/touch_stick.h"
+#include "platform/host/window_scale.h"
 #include "platform/storage/local_storage_store.h"
+#include "platform/storage/settings.h"
 
 namespace plat {
 
@@ -67,6 +71,8 @@ public:
     HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
     // localStorage["pikotama/sav.dat"].
     SaveStore& ScoreStore() override { return store_; }
+    // The player's settings: localStorage["pikotama/settings.txt"].
+    static std::string SettingsKey();
 
     // Entry points for the page's callbacks.
     void OnKey(Key key, std::uint8_t mods, bool down, bool repeat);
@@ -81,6 +87,10 @@ public:
     void ReleaseKeys();
     bool DialogOpen() const { return dialogOpen_; }
     void OnDialogClosed();
+    // The page has `width` x `height` device pixels for the picture, in the
+    // browser's full screen or not: whole scales in a window, the rule of
+    // PlacePicture in full screen.
+    void Place(int width, int height, bool fullScreen);
 
     // One idle event, then the timer for the next.
     static void Tick(void* self);
@@ -98,8 +108,9 @@ private:
     void CarryPadCommand();
     void PauseChanged(bool changed);
     void SetMuted(bool muted);
-    // Puts a picture on the canvas.
-    void Show(const TBitmap& picture);
+    // Puts a picture on the canvas, and drawn to its place's size where that
+    // is no whole scale. `frame`: a frame of the game (not one shown again).
+    void Show(const TBitmap& picture, bool frame);
 
     std::string title_;
     int clientWidth_ = 0;
@@ -125,10 +136,16 @@ private:
     PauseState pause_;
     bool unfocused_ = false;
     bool hidden_ = false;
-    bool muted_ = false;
-    TBitmap lastFrame_;
-    TBitmap pausedFrame_;
+    TBitmap lastFrame_;  // the canvas's picture, drawn again when its size changes
+    Placement placement_;
+    SharpScaler sharp_;
+    std::vector<std::uint32_t> sharpPixels_;  // the picture at its place's size, when that is no whole scale
     LocalStorageStore store_;
+    LocalStorageStore settingsStore_;
+    Settings settings_;
+    std::string settingsError_;  // said once on the console, while it repeats
+    bool muted_ = false;
+    std::weak_ptr<audio::Mixer> mixer_;
 };
 
 }  // namespace plat

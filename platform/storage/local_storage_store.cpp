@@ -38,7 +38,6 @@ EM_JS(int, pikotama_storage_put, (const char* key, const void* bytes, int size),
         return e && e.name === 'QuotaExceededError' ? 2 : 1;
     }
 });
-// clang-format on
 
 // Asks for the page's Web Lock named `key` and, once it is held, runs the
 // store's waiting step; 0 when the page has no Web Locks. The lock goes when
