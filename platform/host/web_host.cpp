@@ -139,20 +139,35 @@ EM_JS(double, pikotama_day_ms, (), {
 // passing messages, which lets the page handle its events in between, so
 // that the game sees the counter change on time. A timer set from inside a
 // timer callback counts as nested, and browsers stretch deeply nested short
-// timers to 4 ms; one set from a message event never is.
+// timers to 4 ms; one set from a message event never is. Ticks run from
+// message events, so the timer a tick asks for is set at once, without a
+// message first: on a slow phone every task the page wakes for costs.
 EM_JS(void, pikotama_page_schedule, (void* host, double at), {
-    if (!Module.pikotamaTimer) {
+    let timer = Module.pikotamaTimer;
+    if (!timer) {
         const channel = new MessageChannel();
-        Module.pikotamaTimer = channel;
+        timer = Module.pikotamaTimer = {channel, ticking: false};
+        // Sets the timer for `data`, unless it is due within a fraction of a millisecond.
+        timer.wait = (data) => {
+            const left = data[1] - performance.now();
+            if (left < 0.35) return false;
+            setTimeout(() => channel.port2.postMessage(data), Math.max(1, Math.floor(left)));
+            return true;
+        };
         channel.port1.onmessage = (event) => {
-            const [host, at] = event.data;
-            const left = at - performance.now();
-            if (left <= 0) _pikotama_host_tick(host);
-            else if (left < 0.35) channel.port2.postMessage(event.data);
-            else setTimeout(() => channel.port2.postMessage(event.data), Math.max(1, Math.floor(left)));
+            if (event.data[1] - performance.now() > 0) {
+                if (!timer.wait(event.data)) channel.port2.postMessage(event.data);
+                return;
+            }
+            timer.ticking = true;
+            try {
+                _pikotama_host_tick(event.data[0]);
+            } finally {
+                timer.ticking = false;
+            }
         };
     }
-    Module.pikotamaTimer.port2.postMessage([host, at]);
+    if (!(timer.ticking && at > 0 && timer.wait([host, at]))) timer.channel.port2.postMessage([host, at]);
 });
 
 // The page's pause and sound buttons (#pause-button, #mute-button) press the
