@@ -211,8 +211,9 @@ try {
     await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
     await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
     const shown = await frames(page);
-    await page.waitForFunction((n) => Module.pikotamaFrames >= n, shown + 10, kPatience);
-    check(true, 'the game goes on once the page has its focus back');
+    const resumed = await page.waitForFunction((n) => Module.pikotamaFrames >= n, shown + 10, kPatience)
+      .then(() => true, () => false);
+    check(resumed, 'the game goes on once the page has its focus back');
     await page.keyboard.up('ArrowRight');
     const scroll = await page.evaluate(() => window.scrollY);
     check(scroll === 0 && errors.length === 0, 'the keys scroll nothing and raise no error');
