@@ -60,11 +60,16 @@ function differing(rgba, w, h, native, scale) {
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 
 try {
-  // The first visit, over a 10 Mbit/s link with 40 ms of latency.
-  const server = await serveSite(site, { link: { bitsPerSecond: 10e6, latencyMs: 40 } });
+  // The first visit, over a 10 Mbit/s link with 40 ms of latency (DevTools'
+  // network emulation); the server counts the bytes.
+  const server = await serveSite(site);
   const context = await launch();
   try {
     const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions',
+                   { offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 });
     const errors = [];
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
     page.on('pageerror', (e) => errors.push(String(e)));
@@ -78,7 +83,6 @@ try {
 
     // The worker has the whole site: nothing more crosses the network.
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, patience);
-    const cdp = await context.newCDPSession(page);
     const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
     t.check(installabilityErrors.length === 0,
             `Chromium finds the page installable${installabilityErrors.length ? ': ' + JSON.stringify(installabilityErrors) : ''}`);

@@ -1,6 +1,5 @@
 // What the browser tests share: a server for the built site (counting the
-// bytes it sends, optionally as slow as a given link, optionally serving
-// changed files), Chromium with a fixed clock seed, the canvas's pixels, PNG
+// bytes it sends, optionally serving changed files), Chromium with a fixed clock seed, the canvas's pixels, PNG
 // decoding, and a pass/fail tally.
 import crypto from 'node:crypto';
 import http from 'node:http';
@@ -15,16 +14,13 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
                 '.webmanifest': 'application/manifest+json' };
 
 // Serves SITE on 127.0.0.1 (a secure context: service workers work).
-// `link: { bitsPerSecond, latencyMs }` sends every response after the latency
-// and shares the bandwidth among all of them, as one network link would.
 // `rewrite(pathname, bytes)` may return other bytes to serve.
-export async function serveSite(site, { link = null, rewrite = null } = {}) {
+export async function serveSite(site, { rewrite = null } = {}) {
   site = path.resolve(site);
   const sockets = new Set();
   let sent = 0;
-  let linkFree = 0;  // when the link has sent everything queued so far
   const state = { rewrite };
-  const server = http.createServer(async (req, res) => {
+  const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(site, pathname);
     const target = file.endsWith('/') ? path.join(file, 'index.html') : file;
@@ -37,26 +33,13 @@ export async function serveSite(site, { link = null, rewrite = null } = {}) {
     // Like most static servers: an ETag, and "not modified" for a file the
     // browser already has.
     const etag = '"' + crypto.createHash('sha1').update(body).digest('hex') + '"';
-    if (link) await sleep(link.latencyMs);
     if (req.headers['if-none-match'] === etag) {
       res.writeHead(304, { ETag: etag }).end();
       return;
     }
     res.writeHead(200, { 'Content-Type': types[path.extname(target)] ?? 'application/octet-stream',
                          'Content-Length': body.length, ETag: etag });
-    if (!link) {
-      res.end(body);
-      return;
-    }
-    const chunk = 16384;
-    for (let at = 0; at < body.length; at += chunk) {
-      const piece = body.subarray(at, at + chunk);
-      linkFree = Math.max(linkFree, performance.now()) + piece.length * 8000 / link.bitsPerSecond;
-      await sleep(linkFree - performance.now());
-      if (res.destroyed) return;
-      res.write(piece);
-    }
-    res.end();
+    res.end(body);
   });
   server.on('connection', (socket) => {
     sockets.add(socket);
