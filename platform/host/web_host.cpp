@@ -139,9 +139,12 @@ EM_JS(double, pikotama_day_ms, (), {
 // passing messages, which lets the page handle its events in between, so
 // that the game sees the counter change on time. A timer set from inside a
 // timer callback counts as nested, and browsers stretch deeply nested short
-// timers to 4 ms; one set from a message event never is. Ticks run from
-// message events, so the timer a tick asks for is set at once, without a
-// message first: on a slow phone every task the page wakes for costs.
+// timers to 4 ms; one set from a message event never is. The timer a tick
+// asks for is set at once, and a timer that finds its moment come runs the
+// tick itself: on a slow phone every task the page wakes for costs. Timers
+// set from a tick run by a timer are nested one deeper, but only a tick
+// that waits 14 ms sets one (the next frame's tick comes from a message),
+// and so long a timer is never stretched.
 EM_JS(void, pikotama_page_schedule, (void* host, double at), {
     let timer = Module.pikotamaTimer;
     if (!timer) {
@@ -151,21 +154,23 @@ EM_JS(void, pikotama_page_schedule, (void* host, double at), {
         timer.wait = (data) => {
             const left = data[1] - performance.now();
             if (left < 0.35) return false;
-            setTimeout(() => channel.port2.postMessage(data), Math.max(1, Math.floor(left)));
+            setTimeout(() => timer.run(data), Math.max(1, Math.floor(left)));
             return true;
         };
-        channel.port1.onmessage = (event) => {
-            if (event.data[1] - performance.now() > 0) {
-                if (!timer.wait(event.data)) channel.port2.postMessage(event.data);
+        // The tick when it is due; otherwise a timer, or a message for the last fraction.
+        timer.run = (data) => {
+            if (data[1] - performance.now() > 0) {
+                if (!timer.wait(data)) channel.port2.postMessage(data);
                 return;
             }
             timer.ticking = true;
             try {
-                _pikotama_host_tick(event.data[0]);
+                _pikotama_host_tick(data[0]);
             } finally {
                 timer.ticking = false;
             }
         };
+        channel.port1.onmessage = (event) => timer.run(event.data);
     }
     if (!(timer.ticking && at > 0 && timer.wait([host, at]))) timer.channel.port2.postMessage([host, at]);
 });
