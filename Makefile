@@ -7,7 +7,9 @@
 # the targets here install packages and call the presets. `make web` builds the
 # game for the browser into build-web/ (the site in build-web/site/, the replay
 # driver for node in build-web/pikotama-sim.js); `make serve` serves the site on
-# http://127.0.0.1:8000/.
+# http://127.0.0.1:8000/. `make windows` cross-compiles the Windows game, its
+# replay driver and tests into build-win/ with mingw-w64; `make test-windows`
+# runs them under Wine.
 
 # The folders of the presets (CMakePresets.json names them; scripts and CI
 # know them by these names).
@@ -16,6 +18,7 @@ ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 WEB_BUILD  := build-web
+WIN_BUILD  := build-win
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 
@@ -34,7 +37,14 @@ DESTDIR ?=
 WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 python3-fonttools fonts-ipafont-gothic googletest \
                $(if $(shell command -v npm),,npm)
 
-.PHONY: all deps deps-web build run web serve test test-plain test-asan test-tsan test-web test-fuzz fuzz fuzz-build soak bench install package clean format
+# The Windows build: the cross compiler, Wine to run its tests (and Xvfb with
+# xdotool to see its window), GoogleTest's source, the font it ships, and npm
+# for FreeType's source (as in the browser build).
+WIN_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 googletest fonts-ipafont-gothic ninja-build cmake \
+               xvfb xdotool x11-utils $(if $(shell command -v npm),,npm)
+
+.PHONY: all deps deps-web deps-windows build run web serve windows test test-plain test-asan test-tsan test-web \
+        test-windows test-fuzz fuzz fuzz-build soak bench install package clean format
 
 all: build
 
@@ -61,6 +71,9 @@ deps:
 deps-web:
 	$(call install_missing,$(WEB_PACKAGES))
 
+deps-windows:
+	$(call install_missing,$(WIN_PACKAGES))
+
 build: deps
 	@$(call configured,$(BUILD),release)
 	cmake --build --preset release -j$(JOBS)
@@ -76,10 +89,14 @@ web: deps-web
 	@$(call configured,$(WEB_BUILD),web)
 	cmake --build --preset web -j$(JOBS)
 
+windows: deps-windows
+	@$(call configured,$(WIN_BUILD),windows)
+	cmake --build --preset windows -j$(JOBS)
+
 serve: web
 	cd $(WEB_BUILD)/site && python3 -m http.server 8000 --bind 127.0.0.1
 
-test: test-plain test-asan test-tsan test-web test-fuzz
+test: test-plain test-asan test-tsan test-web test-windows test-fuzz
 
 test-plain: build
 	ctest --preset release -j$(JOBS)
@@ -127,12 +144,19 @@ package: build
 # way out; a phone's touches and a game controller.
 test-web: web build
 	node $(WEB_BUILD)/test_gfx.js --gtest_brief=1
-	tests/web/golden_replays.sh $(WEB_BUILD) $(BUILD)/bin/pikotama-sim
+	tests/tools/sim/golden_replays.sh wasm "node $(WEB_BUILD)/pikotama-sim.js" $(BUILD)/bin/pikotama-sim
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	node tests/web/browser_test.mjs $(WEB_BUILD)/site
 	node tests/web/site_test.mjs $(WEB_BUILD)/site $(BUILD)/bin/pikotama-sim
 	node tests/web/phone_test.mjs $(WEB_BUILD)/site
 	node tests/web/comfort_test.mjs $(WEB_BUILD)/site
+
+# The Windows programs under Wine, in a prefix of their own in build-win/,
+# with one Wine server up for the whole run (tests/packaging/windows/under_wine.sh): the unit
+# tests, then the recorded games by the Windows driver against their traces
+# and the native driver's frames.
+test-windows: windows build
+	tests/packaging/windows/under_wine.sh $(WIN_BUILD) $(BUILD)/bin/pikotama-sim
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do $$b; done
@@ -143,4 +167,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WEB_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WEB_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

@@ -1,5 +1,7 @@
 #include "platform/exception.h"
 
+#include "platform/file_open.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -54,7 +56,9 @@ std::string WithFullStop(std::string message) {
     return message;
 }
 
-std::string Quoted(std::string_view text, bool longer) {
+namespace {
+
+std::string Quote(std::string_view text, bool longer, bool backslashSeparates) {
     std::string out;
     std::size_t chars = 0;
     const auto escape = [&](unsigned char c) { out += Format("\\x%02X", c); };
@@ -63,7 +67,7 @@ std::string Quoted(std::string_view text, bool longer) {
         std::size_t n = 1;
         char32_t cp = 0;
         if (c == '\\')
-            out += "\\\\";
+            out += backslashSeparates ? "\\" : "\\\\";
         else if (c < 0x20 || c == 0x7F)
             escape(c);
         else if (c < 0x80)
@@ -79,5 +83,11 @@ std::string Quoted(std::string_view text, bool longer) {
     if (!text.empty() || longer) out += "…";
     return out;
 }
+
+}  // namespace
+
+std::string Quoted(std::string_view text, bool longer) { return Quote(text, longer, false); }
+
+std::string QuotedPath(std::string_view path) { return Quote(path, false, kBackslashSeparatesFolders); }
 
 }  // namespace plat

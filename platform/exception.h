@@ -42,6 +42,10 @@ std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 constexpr std::size_t kQuotedChars = 100;
 std::string Quoted(std::string_view text, bool longer = false);
 
+// A path quoted as above, except that where the system separates folders by
+// backslashes (Windows) they stay single: "C:\Games\sav.dat", not doubled.
+std::string QuotedPath(std::string_view path);
+
 // The error box appends a full stop when the message's last character sorts
 // after '.', so "...ません" gains one and "...(0)" does not.
 std::string WithFullStop(std::string message);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/file_open.h"
 #include "sound/ddsd.h"
 #include "sound/ddsd_report.h"
 
@@ -40,7 +41,7 @@ void Halt() {
 void AppendLogLine(TDDSDUnitState& unit, const std::string& msg) {
     const std::string path = unit.LogDir.empty() ? "ddsd.debug" : unit.LogDir + "/ddsd.debug";
     // The first line of a run empties the log, so it holds one run's lines.
-    std::unique_ptr<std::FILE, FileCloser> log(std::fopen(path.c_str(), unit.DebugLineCount == 0 ? "wb" : "ab"));
+    std::unique_ptr<std::FILE, FileCloser> log(plat::OpenFile(path, unit.DebugLineCount == 0 ? "wb" : "ab"));
     if (!log) return;  // a lost line is not worth stopping the game for
     ++unit.DebugLineCount;
     // UTF-8, like every text of the program.

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_open.h"
+
 namespace sound {
 namespace {
 
@@ -20,9 +22,9 @@ bool RiffReader::Open(const std::string& path) {
     // Asking for the size first keeps directories and pipes out: they are not
     // files to read, and opening a pipe would block.
     std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
+    const auto size = std::filesystem::file_size(plat::FilePath(path), ec);
     if (ec) return false;
-    file_.reset(std::fopen(path.c_str(), "rb"));
+    file_.reset(plat::OpenFile(path, "rb"));
     if (!file_) return false;
     size_ = size;
     pos_ = 0;

@@ -6,4 +6,4 @@ add_compile_options(-msimd128 -msse2 -fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 
 # FreeType from source; the page ships its licence (web/).
-include(platform/text/freetype_wasm.cmake)
+include(platform/text/freetype_source.cmake)

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/exception.h"
+#include "platform/file_open.h"
 #include "platform/image/bitmap.h"
 #include "platform/image/bmp_decode.h"
 
@@ -14,12 +15,15 @@ namespace {
 constexpr std::uintmax_t kMaxFileBytes = (std::uintmax_t(1) << 26) + (std::uintmax_t(1) << 16);
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    const auto cannotOpen = [&] { return Exception(Format("ファイル %s は開けません", Quoted(path).c_str())); };
+    const auto cannotOpen = [&] {
+        return Exception(Format("ファイル %s は開けません", QuotedPath(path).c_str()));
+    };
     // Only regular files: a directory cannot be read, and a pipe or a device
     // could block or never end.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw cannotOpen();
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::filesystem::path file = FilePath(path);
+    if (!std::filesystem::is_regular_file(file, ec)) throw cannotOpen();
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) throw cannotOpen();
     const std::streamoff size = in.tellg();
     if (size < 0) throw cannotOpen();

@@ -10,9 +10,10 @@
 // made or opened (a folder that takes no new file), the file itself is
 // locked: there it is only ever written in place, so it stays the same file.
 //
-// It is flock(2): held by an open file, so it works between processes of any
-// pid namespace and between two stores of one process, and is let go when
-// the process ends however it ends. Where neither can be locked (a file
+// It is flock(2) (on Windows LockFileEx, file_lock_win32.cpp): held by an
+// open file, so it works between processes of any pid namespace and between
+// two stores of one process, and is let go when the process ends however it
+// ends. Where neither can be locked (a file
 // system without locks), nothing is held and the caller goes on alone: two
 // copies on such a file are as safe as they were without the lock.
 #pragma once

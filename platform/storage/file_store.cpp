@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "platform/exception.h"
-#include "platform/storage/file_lock.h"
+#include "platform/storage/file_store_parts.h"
 
 namespace plat {
 
@@ -74,59 +73,31 @@ bool NamesAFile(const std::string& target) {
     return ::lstat(target.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
 }
 
-constexpr char kTemporaryInfix[] = ".tmp-";
-constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int kSuffixLength = 6;
-
 // "<base>.tmp-<pid>-XXXXXX", as CreateTemporary names them.
 bool IsTemporaryOf(std::string_view name, const std::string& base) {
-    const std::string prefix = base + kTemporaryInfix;
-    if (name.substr(0, prefix.size()) != prefix) return false;
-    name.remove_prefix(prefix.size());
-    std::int64_t pid = 0;
-    std::size_t i = 0;
-    for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i) pid = pid * 10 + (name[i] - '0');
-    if (i == 0 || name[0] == '0' || pid > 0x7FFFFFFF || name.size() != i + 1 + kSuffixLength || name[i] != '-')
-        return false;
-    for (char c : name.substr(i + 1))
-        if (std::string_view(kSuffixLetters).find(c) == std::string_view::npos) return false;
-    return true;
+    const std::uint64_t pid =
+        store::TemporaryOwner(name, base, [](std::string_view a, std::string_view b) { return a == b; });
+    return pid != 0 && pid <= 0x7FFFFFFF;
 }
 
 // Creates "<target>.tmp-<pid>-XXXXXX" with 0666 (the umask applies, as to
 // any new file); `name` receives its path. Returns -1 with errno set.
 int CreateTemporary(const std::string& target, std::string& name) {
-    const std::string stem = target + kTemporaryInfix + std::to_string(::getpid()) + "-";
+    const std::string stem = target + store::kTemporaryInfix + std::to_string(::getpid()) + "-";
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t x = std::uint64_t(now.tv_nsec) ^ std::uint64_t(now.tv_sec) << 30;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        x = x * 6364136223846793005ull + 1442695040888963407ull;
-        name = stem;
-        for (std::uint64_t y = x >> 16; name.size() < stem.size() + kSuffixLength; y /= 62)
-            name += kSuffixLetters[y % 62];
+        name = store::NextTemporaryName(stem, x);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-// Writes all of `bytes` at the descriptor's offset; `done` counts what went.
-bool WriteAll(FileStore::WriteFn write, int fd, std::string_view bytes, std::size_t& done) {
-    done = 0;
-    while (done < bytes.size()) {
-        const long n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
-Exception CreateError(const std::string& path) {
-    return Exception(Format("ファイル %s を作成できません", Quoted(path).c_str()));
-}
-Exception WriteError() { return Exception("ストリームへの書き込みエラー"); }
+using store::CreateError;
+using store::WriteAll;
+using store::WriteError;
 
 }  // namespace
 
@@ -140,7 +111,7 @@ bool FileStore::Read(const std::function<bool(std::string_view)>& sink) {
             if (const std::string target = Resolve(path_); !target.empty()) Sweep(target);
         });
     }
-    const auto cannotOpen = [&] { return Exception(Format("ファイル %s は開けません", Quoted(path_).c_str())); };
+    const auto cannotOpen = [&] { return store::ReadError(path_); };
     // Look before opening: a pipe would block the open, and opening a device
     // may act on it (a serial port raises its control lines).
     struct stat st {};
@@ -162,21 +133,9 @@ bool FileStore::Read(const std::function<bool(std::string_view)>& sink) {
     }
 }
 
-void FileStore::Exclusive(const std::function<void()>& step) {
-    if (locked_) return step();
+std::string FileStore::LockTarget() const {
     const std::string target = Resolve(path_);
-    std::optional<FileLock> lock;
-    if (!target.empty() && NamesAFile(target)) lock.emplace(target);
-    locked_ = true;
-    struct Release {
-        bool& locked;
-        ~Release() { locked = false; }
-    } release{locked_};
-    step();
-}
-
-void FileStore::Write(std::string_view bytes) {
-    Exclusive([&] { WriteLocked(bytes); });
+    return !target.empty() && NamesAFile(target) ? target : std::string();
 }
 
 void FileStore::WriteLocked(std::string_view bytes) {

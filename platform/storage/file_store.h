@@ -54,6 +54,9 @@ public:
     void Exclusive(const std::function<void()>& step) override;
 
 private:
+    // The file whose lock the store takes (where a link leads); empty where
+    // the path names no file (a folder), which nobody locks.
+    std::string LockTarget() const;
     void WriteLocked(std::string_view bytes);
     void WriteInPlace(const std::string& target, std::string_view bytes);
     // Removes stale temporaries beside `target` (see above).

@@ -26,6 +26,10 @@ bool HasData(const fs::path& dir) {
 
 }  // namespace
 
+const char* const kPathSeparators = "/";
+
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 GameFolders LocateGame(const std::string& exeDir, const char* xdgDataHome, const char* home) {
     const fs::path exe(exeDir);
     const fs::path shared = exe.parent_path() / "share" / "pikotama";
@@ -55,22 +59,6 @@ GameFolders LocateGame(const std::string& exeDir) {
         home = fromPasswd.c_str();
     }
     return LocateGame(exeDir, std::getenv("XDG_DATA_HOME"), home);
-}
-
-bool FileStoreInNewFolder::Read(const std::function<bool(std::string_view)>& sink) {
-    return Usable() && file_.Read(sink);
-}
-
-void FileStoreInNewFolder::Write(std::string_view bytes) {
-    if (!Usable()) throw Exception(Format("ファイル %s を作成できません", Quoted(Name()).c_str()));
-    MakeFolder();
-    file_.Write(bytes);
-}
-
-void FileStoreInNewFolder::Exclusive(const std::function<void()>& step) {
-    if (!Usable()) return step();
-    MakeFolder();
-    file_.Exclusive(step);
 }
 
 void FileStoreInNewFolder::MakeFolder() {

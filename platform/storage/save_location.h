@@ -28,11 +28,29 @@ constexpr const char* kNoHome = "$HOME/.local/share";
 GameFolders LocateGame(const std::string& exeDir, const char* xdgDataHome, const char* home);
 
 // The same, with this process's environment (and the password database
-// when HOME is unset, empty or relative).
+// when HOME is unset, empty or relative); on Windows, by trying the folder
+// and asking for the player's roaming application data folder.
 GameFolders LocateGame(const std::string& exeDir);
 
+// On Windows the game is one folder, its data beside the executable. The
+// score lives there too when that folder may be written (an unpacked
+// archive, or a writable sav.dat there already), else in
+// appData\pikotama\sav.dat (installed under Program Files). Without an
+// application data folder it stays beside the executable, where a save
+// reports what stops it.
+GameFolders LocateGameWin32(const std::string& exeDir, const std::string& appData, bool scoreBesideExe);
+
+// Whether a path is absolute on this system: /... on Linux; on Windows a
+// drive's root (C:\ or C:/), a UNC share (\\server\share) or a device path
+// (\\?\C:\...).
+bool IsAbsolutePath(const std::string& path);
+
+// What ends a folder's name in a path: "/", on Windows also "\\".
+extern const char* const kPathSeparators;
+
 // A FileStore whose folder (and the folders above it) is made with mode
-// 0700 on the first write, as the player's data folder may not exist yet.
+// 0700 (on Windows with its parent's rights) on the first write, as the
+// player's data folder may not exist yet.
 // Reading never creates anything: no folder is no score yet. A relative path
 // (kNoHome's) is no folder of the player's: it holds no score, and a write
 // is the create error naming it.
@@ -48,7 +66,7 @@ public:
     void Exclusive(const std::function<void()>& step) override;
 
 private:
-    bool Usable() const { return !Name().empty() && Name()[0] == '/'; }
+    bool Usable() const { return IsAbsolutePath(Name()); }
     void MakeFolder();
 
     FileStore file_;

@@ -51,9 +51,4 @@ std::string SaveSettings(SaveStore& store, const Settings& settings) {
     }
 }
 
-std::string SettingsPathBeside(const std::string& savePath) {
-    const std::size_t slash = savePath.rfind('/');
-    return (slash == std::string::npos ? std::string() : savePath.substr(0, slash + 1)) + "settings.txt";
-}
-
 }  // namespace plat

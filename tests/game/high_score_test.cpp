@@ -1,11 +1,11 @@
 #include "game/high_score.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "platform/exception.h"
 #include "platform/storage/file_store.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -350,23 +350,18 @@ TEST(ScoreSaver, AStoreThatCannotBeReadIsWrittenOnce) {
 // better score stays whichever saves first, and the file is replaced once
 // for each score that beat what it held.
 TEST_F(HighScoreFile, TwoCopiesKeepTheBetterScore) {
-    const auto inode = [&] {
-        struct stat st {};
-        ::stat(path.c_str(), &st);
-        return st.st_ino;
-    };
     for (bool betterFirst : {true, false}) {
         WriteBytes(path, "0\r\n");
         plat::FileStore one(path), other(path);
         EXPECT_EQ(game::ReadHighScore(one), 0);
         EXPECT_EQ(game::ReadHighScore(other), 0);
         game::ScoreSaver seventyNine, nineteen;
-        // A replacement shows as a new inode where the file was; counted from
-        // one look to the next, because a freed inode number may come back.
-        ino_t last = inode();
+        // A replacement shows as a new file where the file was; counted from
+        // one look to the next, because a freed number may come back.
+        std::uint64_t last = test_support::FileId(path);
         int replaced = 0;
         const auto look = [&] {
-            const ino_t now = inode();
+            const std::uint64_t now = test_support::FileId(path);
             replaced += now != last;
             last = now;
         };

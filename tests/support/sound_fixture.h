@@ -15,6 +15,7 @@
 
 #include "platform/audio/audio_test_device.h"
 #include "sound/ddsd.h"
+#include "tests/support/process.h"
 
 namespace sound_test {
 
@@ -64,9 +65,7 @@ inline std::string SimpleWave(std::uint32_t rate, std::size_t dataBytes) {
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sound_test_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = test_support::ScratchFolder("sound_test");
         NewRun();
         sound::SetHaltRoutine([this](const std::string& message) {
             ++halts_;
@@ -119,9 +118,7 @@ protected:
         return out;
     }
 
-    static std::size_t OpenFileCount() {
-        return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-    }
+    static std::size_t OpenFileCount() { return test_support::OpenFileCount(); }
 
     sound::TDDSD MakeDDSD() { return sound::TDDSD(&window_, device_.Creator(), dir_.string()); }
 

@@ -1,7 +1,10 @@
-// The replay driver built without giflib (the wasm build: there is no giflib
-// for wasm): --gif is refused with a message, everything else runs as usual.
-// The writer's fields serve the real one; here they stay unused.
+// The replay driver built without giflib (the wasm and Windows builds: no
+// giflib is packaged for them): --gif is refused with a message, everything
+// else runs as usual. The writer's fields serve the real one; here they stay
+// unused, which only clang warns about.
+#ifdef __clang__
 #pragma clang diagnostic ignored "-Wunused-private-field"
+#endif
 #include "tools/sim/gif_writer.h"
 
 namespace sim {

@@ -20,41 +20,18 @@
 #include "platform/exception.h"
 #include "platform/storage/file_lock.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/support/store_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using plat::FileStore;
 
-void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string Get(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string ReadAll(FileStore& store) {
-    std::string all;
-    if (!store.Read([&](std::string_view b) { return all.append(b), true; })) return "(nothing stored)";
-    return all;
-}
-
-template <class F>
-std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const plat::Exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using store_test::ErrorOf;
+using store_test::Get;
+using store_test::Names;
+using store_test::Put;
+using store_test::ReadAll;
 
 mode_t ModeOf(const fs::path& p) {
     struct stat st {};

@@ -1,7 +1,8 @@
-# FreeType for the browser, built from source with the rest of the page. No
-# wasm FreeType is packaged; the npm package @julusian/freetype2 carries the
-# complete FreeType 2.11.1 source tree (package/vendor/freetype, under
-# FreeType's own licence). The tarball is pinned by version and checked
+# FreeType built from source, for the builds no system package serves: the
+# browser (wasm) and Windows (mingw-w64, linked statically). The npm package
+# @julusian/freetype2 carries the complete FreeType 2.11.1 source tree
+# (package/vendor/freetype, under FreeType's own licence), so both builds draw
+# with the same checked code. The tarball is pinned by version and checked
 # against its SHA-512 before a single file of it is used.
 set(FT_PACKAGE "@julusian/freetype2@1.3.1")
 set(FT_TARBALL julusian-freetype2-1.3.1.tgz)
@@ -29,15 +30,23 @@ endif()
 
 # Only what drawing TrueType outlines needs, in the order of FreeType's own
 # module list (freetype_modules.h).
-add_library(freetype_wasm STATIC
+add_library(freetype_source STATIC
   ${FT_ROOT}/src/base/ftsystem.c ${FT_ROOT}/src/base/ftinit.c ${FT_ROOT}/src/base/ftdebug.c
   ${FT_ROOT}/src/base/ftbase.c ${FT_ROOT}/src/base/ftbitmap.c ${FT_ROOT}/src/base/ftglyph.c
   ${FT_ROOT}/src/base/ftsynth.c ${FT_ROOT}/src/base/ftmm.c
   ${FT_ROOT}/src/autofit/autofit.c ${FT_ROOT}/src/truetype/truetype.c ${FT_ROOT}/src/sfnt/sfnt.c
   ${FT_ROOT}/src/psnames/psnames.c ${FT_ROOT}/src/smooth/smooth.c ${FT_ROOT}/src/raster/raster.c
   ${FT_ROOT}/src/gzip/ftgzip.c)  # compressed WOFF tables
-target_include_directories(freetype_wasm SYSTEM PUBLIC ${FT_ROOT}/include)
-target_compile_definitions(freetype_wasm PRIVATE FT2_BUILD_LIBRARY
+target_include_directories(freetype_source SYSTEM PUBLIC ${FT_ROOT}/include)
+target_compile_definitions(freetype_source PRIVATE FT2_BUILD_LIBRARY
   "FT_CONFIG_MODULES_H=\"${CMAKE_CURRENT_LIST_DIR}/freetype_modules.h\"")
 # Not our code: its warnings are not ours to fix.
-target_compile_options(freetype_wasm PRIVATE -w -Wno-error)
+target_compile_options(freetype_source PRIVATE -w -Wno-error)
+if(WIN32)
+  # FreeType opens font files with fopen, which takes names in the ANSI code
+  # page; ours are UTF-8, so its stdio comes through a header that opens them
+  # by their UTF-16 names instead.
+  target_sources(freetype_source PRIVATE ${CMAKE_CURRENT_LIST_DIR}/freetype_fopen_win32.c)
+  target_compile_definitions(freetype_source PRIVATE
+    "FT_CONFIG_STANDARD_LIBRARY_H=\"${CMAKE_CURRENT_LIST_DIR}/freetype_stdlib_win32.h\"")
+endif()

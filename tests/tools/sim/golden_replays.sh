@@ -1,0 +1,60 @@
+#!/bin/bash
+# The recorded games of tests/tools/sim/golden, replayed by another build's
+# driver (the wasm one under node, the Windows one under Wine): the traces
+# must match byte for byte. With the native driver given as the third
+# argument, the last frame of each replay, and a busy play frame with sparks,
+# are also compared pixel for pixel with the native ones: the other build's
+# blend kernels and text against the native build's.
+# Usage: golden_replays.sh NAME "DRIVER COMMAND" [NATIVE_SIM]
+#   e.g. golden_replays.sh wasm "node build-web/pikotama-sim.js" build/bin/pikotama-sim
+set -euo pipefail
+side=$1
+read -r -a driver <<< "$2"
+native=${3:-}
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+# replay SIDE NAME FRAMES: runs the scenario's keys for FRAMES frames into $work/SIDE-NAME-FRAMES.
+replay() {
+  local who=$1 name=$2 frames=$3 keys=$root/tests/tools/sim/golden/$2.keys seed
+  read -r _ _ seed _ _ < "$keys"
+  local dir=$work/$who-$name-$frames
+  mkdir -p "$dir/dat"
+  cp "$root"/dat/*.bmp "$root"/dat/*.wav "$dir/dat/"
+  printf '0\r\n' > "$dir/sav.dat"
+  local args=(--dir "$dir" --seed "$seed" --frames "$frames" --keys "$keys" --trace "$dir/trace.jsonl" --rgb "$dir/last.rgb")
+  if [ "$who" = other ]; then "${driver[@]}" "${args[@]}"; else "$native" "${args[@]}"; fi
+}
+
+# same_frame NAME FRAMES: the two sides' last frames agree.
+same_frame() {
+  if cmp -s "$work/native-$1-$2/last.rgb" "$work/other-$1-$2/last.rgb"; then
+    echo "ok   $1: frame $2"
+  else
+    echo "FAIL $1: the $side frame $2 differs from the native one"; fail=1
+  fi
+}
+
+for keys in "$root"/tests/tools/sim/golden/*.keys; do
+  name=$(basename "$keys" .keys)
+  read -r _ _ _ _ frames < "$keys"
+  replay other "$name" "$frames"
+  if cmp -s "$root/tests/tools/sim/golden/$name.jsonl" "$work/other-$name-$frames/trace.jsonl"; then
+    echo "ok   $name: trace"
+  else
+    echo "FAIL $name: the $side trace differs from the recorded one"; fail=1
+  fi
+  if [ -n "$native" ]; then
+    replay native "$name" "$frames"
+    same_frame "$name" "$frames"
+  fi
+done
+if [ -n "$native" ]; then
+  # Mid-game: trails, sprites over them, sparks from three hits, the HUD.
+  replay other pickups 900
+  replay native pickups 900
+  same_frame pickups 900
+fi
+exit $fail
