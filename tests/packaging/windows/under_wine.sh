@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 export WINEPREFIX=$win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A new prefix asks for nothing (no .NET or HTML engine download).
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init </dev/null >/dev/null 2>&1
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one already up serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
 start=$SECONDS
 cd "$root"
