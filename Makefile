@@ -41,7 +41,7 @@ WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium pyth
 # xdotool to see its window), GoogleTest's source, the font it ships, and npm
 # for FreeType's source (as in the browser build).
 WIN_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 googletest fonts-ipafont-gothic ninja-build cmake \
-               xvfb xdotool x11-utils $(if $(shell command -v npm),,npm)
+               python3 xvfb openbox xdotool x11-utils x11-apps $(if $(shell command -v npm),,npm)
 
 .PHONY: all deps deps-web deps-windows build run web serve windows test test-plain test-asan test-tsan test-web \
         test-windows test-fuzz fuzz fuzz-build soak bench install package clean format

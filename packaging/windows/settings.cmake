@@ -7,3 +7,19 @@ add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 
 # FreeType from the same checked source as the browser build.
 include(platform/text/freetype_source.cmake)
+
+# The game's resources (pikotama.rc): its icon, made from dat/icon.bmp at
+# build time, its manifest (per-monitor DPI awareness, no elevation) and its
+# version. game/CMakeLists.txt adds them to pikotama.exe.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(PIKOTAMA_ICO ${CMAKE_BINARY_DIR}/packaging/windows/pikotama.ico)
+add_custom_command(OUTPUT ${PIKOTAMA_ICO}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/windows
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/make_ico.py ${CMAKE_SOURCE_DIR}/dat/icon.bmp ${PIKOTAMA_ICO}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_ico.py ${CMAKE_SOURCE_DIR}/dat/icon.bmp
+  VERBATIM)
+add_custom_target(windows_icon DEPENDS ${PIKOTAMA_ICO})
+set(PIKOTAMA_WIN32_RESOURCES ${CMAKE_CURRENT_LIST_DIR}/pikotama.rc)
+set_source_files_properties(${PIKOTAMA_WIN32_RESOURCES} PROPERTIES OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/pikotama.manifest)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/packaging/windows -I${CMAKE_CURRENT_LIST_DIR}")

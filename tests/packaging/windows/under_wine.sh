@@ -11,7 +11,9 @@ set -euo pipefail
 win=$(cd "$1" && pwd)
 native=$2
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-export WINEPREFIX=$win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No sound driver: the game's silent fallback, without ALSA's complaints about
+# a missing card in every log.
+export WINEPREFIX=$win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winealsa.drv="
 # A new prefix asks for nothing (no .NET or HTML engine download).
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init </dev/null >/dev/null 2>&1
 wineserver -p </dev/null >/dev/null 2>&1 || true  # one already up serves as well

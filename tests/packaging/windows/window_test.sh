@@ -1,0 +1,78 @@
+#!/bin/bash
+# window_test.sh GAME_DIR: pikotama.exe under Wine on an X server (Xvfb and
+# openbox), run from a folder named "ゲーム フォルダ": its window shows the
+# title (the green text on the screen), Space starts the game, and the game
+# over of a player who never moves writes sav.dat beside the .exe. Then, with
+# a sprite missing, the error box comes up naming the file and the program
+# ends with 1 once it is closed. GAME_DIR holds pikotama.exe, dat/ and font/;
+# the caller has set WINEPREFIX and keeps a Wine server up.
+set -u
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+XVFB_SESSION_TOOLS="wine xwd python3" . "$here/../../support/xvfb_session.sh"
+
+# A copy of the game in a folder whose name the ANSI code page cannot spell.
+game_folder() {
+  local dir="$tmp/$1/ゲーム フォルダ"
+  mkdir -p "$dir"
+  cp -r "$build/pikotama.exe" "$build/dat" "$build/font" "$dir/"
+  printf '0\r\n' >"$dir/sav.dat"
+  echo "$dir"
+}
+
+# Wine's window belongs to a process of its own: found by its caption.
+start_wine_game() {
+  (cd "$1" && exec wine pikotama.exe) >"$tmp/game.log" 2>&1 &
+  game=$!
+  found() {
+    window=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | tail -n1)
+    [ -n "$window" ] || kill -0 "$game" 2>/dev/null || fail "the game ended: $(cat "$tmp/game.log")"
+    [ -n "$window" ]
+  }
+  within_a_minute found "$1" "$2" || fail "no window named $2: $(cat "$tmp/game.log")"
+}
+
+xvfb_session 1920x1080
+dir=$(game_folder play)
+start_wine_game "$dir" "ピコタマ 1.0"
+title() {
+  xwd -id "$window" -silent >"$tmp/window.xwd" 2>/dev/null || return 1
+  [ "$(python3 "$here/../../platform/host/picture_box.py" xwd "$tmp/window.xwd" 2000)" != none ]
+}
+within_a_minute title || fail "no title on the screen"
+echo "the title is on the screen"
+
+# Wine takes only real key events (XTEST), on the window that has the focus
+# (without it the game pauses). The game reads the keys once a frame, so
+# Space is held until the title has gone.
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool keydown space
+within_a_minute eval '! title' || fail "Space did not start the game"
+xdotool keyup space
+echo "Space started the game"
+# A player who never moves is hit within half a minute of play; a busy
+# machine gets three minutes.
+scored() { [ "$(tr -d '\r\n' <"$dir/sav.dat")" != 0 ]; }
+until=$((SECONDS + 180))
+until scored || [ $SECONDS -ge $until ]; do sleep 0.5; done
+scored || fail "no game over written to sav.dat in three minutes: $(cat "$tmp/game.log")"
+echo "the game over wrote sav.dat: $(tr -d '\r\n' <"$dir/sav.dat")"
+kill "$game" 2>/dev/null
+wait "$game" 2>/dev/null
+
+dir=$(game_folder broken)
+rm "$dir/dat/my.bmp"
+start_wine_game "$dir" "ぴこたま"
+grep -q 'my.bmp は開けません' "$tmp/game.log" || fail "stderr does not name the sprite: $(cat "$tmp/game.log")"
+echo "the error box is up: $(grep -m1 "は開けません" "$tmp/game.log")"
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool key Return
+ended() { ! kill -0 "$game" 2>/dev/null; }
+within_a_minute ended || fail "the program did not end after the box"
+wait "$game"
+code=$?
+[ $code = 1 ] || fail "exit code $code after a start-up failure, expected 1"
+game=
+echo "closing the box ended the program with 1"
+exit 0
