@@ -1,7 +1,10 @@
 #include "platform/audio/audio_winmm.h"
 
-#include <mmsystem.h>
+// windows.h first: mmsystem.h needs its types.
 #include <windows.h>
+// clang-format off
+#include <mmsystem.h>
+// clang-format on
 
 #include <array>
 #include <atomic>
