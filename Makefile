@@ -40,10 +40,10 @@ WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium pyth
 # The Windows build: the cross compiler, Wine to run its tests (and Xvfb with
 # xdotool to see its window), GoogleTest's source, the font it ships, and npm
 # for FreeType's source (as in the browser build).
-WIN_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 googletest fonts-ipafont-gothic ninja-build cmake \
+WIN_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 nsis googletest fonts-ipafont-gothic ninja-build cmake \
                python3 xvfb openbox xdotool x11-utils x11-apps $(if $(shell command -v npm),,npm)
 
-.PHONY: all deps deps-web deps-windows build run web serve windows test test-plain test-asan test-tsan test-web \
+.PHONY: all deps deps-web deps-windows build run web serve windows windows-package test test-plain test-asan test-tsan test-web \
         test-windows test-fuzz fuzz fuzz-build soak bench install package clean format
 
 all: build
@@ -92,6 +92,10 @@ web: deps-web
 windows: deps-windows
 	@$(call configured,$(WIN_BUILD),windows)
 	cmake --build --preset windows -j$(JOBS)
+
+# The zip to unpack anywhere and the NSIS installer, in build-win/.
+windows-package: windows
+	cmake --build --preset windows-package
 
 serve: web
 	cd $(WEB_BUILD)/site && python3 -m http.server 8000 --bind 127.0.0.1
@@ -153,9 +157,9 @@ test-web: web build
 
 # The Windows programs under Wine, in a prefix of their own in build-win/,
 # with one Wine server up for the whole run (tests/packaging/windows/under_wine.sh): the unit
-# tests, then the recorded games by the Windows driver against their traces
-# and the native driver's frames.
-test-windows: windows build
+# tests and the game's window, the recorded games by the Windows driver
+# against their traces and the native driver's frames, then the installer.
+test-windows: windows-package build
 	tests/packaging/windows/under_wine.sh $(WIN_BUILD) $(BUILD)/bin/pikotama-sim
 
 bench: build

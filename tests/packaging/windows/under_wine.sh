@@ -1,8 +1,8 @@
 #!/bin/bash
 # The Windows build's tests under Wine: the unit tests (ctest's windows
 # preset), then the recorded games replayed by pikotama-sim.exe, trace for
-# trace and frame for frame against the native driver, then whatever the
-# later checks of the game itself add. One Wine server is kept up for the
+# trace and frame for frame against the native driver, then the installer
+# (make windows-package builds it first). One Wine server is kept up for the
 # whole run, in a prefix of the build folder's own; it is started before any
 # program, its output away from the callers' pipes (a server started by a
 # test would hold ctest's pipe open), and ended however the run ends.
@@ -17,9 +17,18 @@ export WINEPREFIX=$win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,win
 # A new prefix asks for nothing (no .NET or HTML engine download).
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init </dev/null >/dev/null 2>&1
 wineserver -p </dev/null >/dev/null 2>&1 || true  # one already up serves as well
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# Wine's own services and its desktop start with the first program and live
+# as long as the server: started here, on an X server of the run's own, they
+# hold no pipe of a test open and serve the windows of every later test.
+xlog=$(mktemp)
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$xlog" 2>/dev/null &
+xvfb=$!
+trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -f "$xlog"' EXIT
+for _ in $(seq 600); do [ -s "$xlog" ] && break; sleep 0.1; done
+DISPLAY=:$(head -n1 "$xlog") wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 start=$SECONDS
 cd "$root"
 ctest --preset windows -j2
 "$root/tests/tools/sim/golden_replays.sh" windows "$root/packaging/windows/wine_run.sh $win/bin/pikotama-sim.exe" "$native"
+"$root/tests/packaging/windows/installer_test.sh" "$win"
 echo "Windows tests under Wine: $((SECONDS - start)) s"

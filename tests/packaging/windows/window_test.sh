@@ -11,6 +11,7 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 XVFB_SESSION_TOOLS="wine xwd python3" . "$here/../../support/xvfb_session.sh"
+. "$here/wine_window.sh"
 
 # A copy of the game in a folder whose name the ANSI code page cannot spell.
 game_folder() {
@@ -21,25 +22,9 @@ game_folder() {
   echo "$dir"
 }
 
-# Wine's window belongs to a process of its own: found by its caption.
-start_wine_game() {
-  (cd "$1" && exec wine pikotama.exe) >"$tmp/game.log" 2>&1 &
-  game=$!
-  found() {
-    window=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | tail -n1)
-    [ -n "$window" ] || kill -0 "$game" 2>/dev/null || fail "the game ended: $(cat "$tmp/game.log")"
-    [ -n "$window" ]
-  }
-  within_a_minute found "$1" "$2" || fail "no window named $2: $(cat "$tmp/game.log")"
-}
-
 xvfb_session 1920x1080
 dir=$(game_folder play)
 start_wine_game "$dir" "ピコタマ 1.0"
-title() {
-  xwd -id "$window" -silent >"$tmp/window.xwd" 2>/dev/null || return 1
-  [ "$(python3 "$here/../../platform/host/picture_box.py" xwd "$tmp/window.xwd" 2000)" != none ]
-}
 within_a_minute title || fail "no title on the screen"
 echo "the title is on the screen"
 
