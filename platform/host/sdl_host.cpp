@@ -268,11 +268,8 @@ void SdlHost::SetMuted(bool muted) {
     muted_ = muted;
     if (auto mixer = mixer_.lock()) mixer->SetMuted(muted);
     settings_.muted = muted;
-    // Only the setting is lost when it cannot be kept: said once on stderr, no box.
-    const std::string error = SaveSettings(settingsStore_, settings_);
-    if (!error.empty() && error != settingsError_)
-        std::fprintf(stderr, "%s: %s\n", title_.c_str(), WithFullStop(error).c_str());
-    settingsError_ = error;
+    // Only the setting is lost when it cannot be kept: no box.
+    KeepSettings(settingsStore_, settings_, title_, settingsError_);
 }
 
 void SdlHost::Run(const IdleHandler& onIdle) {

@@ -501,11 +501,8 @@ void WebHost::SetMuted(bool muted) {
     if (auto mixer = mixer_.lock()) mixer->SetMuted(muted);
     pikotama_page_state(pause_.Paused(), muted_);
     settings_.muted = muted;
-    // Only the setting is lost when it cannot be kept: said once, no dialog.
-    const std::string error = SaveSettings(settingsStore_, settings_);
-    if (!error.empty() && error != settingsError_)
-        std::fprintf(stderr, "%s: %s\n", title_.c_str(), WithFullStop(error).c_str());
-    settingsError_ = error;
+    // Only the setting is lost when it cannot be kept: no dialog.
+    KeepSettings(settingsStore_, settings_, title_, settingsError_);
 }
 
 void WebHost::Place(int width, int height, bool fullScreen) {

@@ -240,10 +240,8 @@ void Win32Host::State::PauseChanged(bool changed) {
 void Win32Host::State::SetMuted(bool muted) {
     settings.muted = muted;
     if (mixer) mixer->SetMuted(muted);
-    // Only the setting is lost when it cannot be kept: said once on stderr, no box.
-    const std::string error = SaveSettings(settingsStore, settings);
-    if (!error.empty() && error != settingsError) std::fprintf(stderr, "%s\n", WithFullStop(error).c_str());
-    settingsError = error;
+    // Only the setting is lost when it cannot be kept: no box.
+    KeepSettings(settingsStore, settings, Narrow(title), settingsError);
 }
 
 void Win32Host::State::Resize(int newScale, const RECT* around) {

@@ -1,7 +1,10 @@
 #include "platform/storage/settings.h"
 
+#include <cstdio>
 #include <exception>
 #include <string_view>
+
+#include "platform/exception.h"
 
 namespace plat {
 
@@ -49,6 +52,15 @@ std::string SaveSettings(SaveStore& store, const Settings& settings) {
     } catch (const std::exception& e) {
         return e.what();
     }
+}
+
+void KeepSettings(SaveStore& store, const Settings& settings, const std::string& title, std::string& lastError) {
+    const std::string error = SaveSettings(store, settings);
+    if (!error.empty() && error != lastError) {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), WithFullStop(error).c_str());
+        std::fflush(stderr);
+    }
+    lastError = error;
 }
 
 }  // namespace plat

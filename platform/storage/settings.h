@@ -27,6 +27,11 @@ std::string FormatSettings(const Settings& settings);
 // costs only the setting, never the game.
 std::string SaveSettings(SaveStore& store, const Settings& settings);
 
+// Keeps them as a host changes them: a failure costs only the setting and is
+// said on stderr ("TITLE: message.") once, and again only when it changes.
+// `lastError` carries what was said from one call to the next.
+void KeepSettings(SaveStore& store, const Settings& settings, const std::string& title, std::string& lastError);
+
 // The settings file beside a score file: "settings.txt" in the same folder.
 std::string SettingsPathBeside(const std::string& savePath);
 

@@ -80,6 +80,27 @@ TEST_F(SettingsTest, SavedSettingsReadBackAndAFailedSaveIsOnlyReported) {
     EXPECT_NE(SaveSettings(nowhere, {true}), "");
 }
 
+// A host keeps the settings at every change; a save that keeps failing the
+// same way is said once, a new failure again, and a success clears the slate.
+TEST_F(SettingsTest, AFailureToKeepThemIsSaidOnceUntilItChanges) {
+    FileStore nowhere((dir / "no-such-folder" / "settings.txt").string());
+    FileStore elsewhere((dir / "no-other-folder" / "settings.txt").string());
+    FileStore good(Path());
+    std::string lastError;
+    const auto said = [&](SaveStore& store) {
+        testing::internal::CaptureStderr();
+        KeepSettings(store, {true}, "ぴこたま", lastError);
+        return testing::internal::GetCapturedStderr();
+    };
+    const std::string first = said(nowhere);
+    EXPECT_EQ(first.rfind("ぴこたま: ", 0), 0u) << first;
+    EXPECT_EQ(said(nowhere), "");
+    EXPECT_NE(said(elsewhere), "");
+    EXPECT_EQ(said(good), "");
+    EXPECT_EQ(lastError, "");
+    EXPECT_NE(said(nowhere), "") << "said again after a save that worked";
+}
+
 TEST(SettingsPath, BesideTheScore) {
     EXPECT_EQ(SettingsPathBeside("/home/p/.local/share/pikotama/sav.dat"),
               "/home/p/.local/share/pikotama/settings.txt");
