@@ -14,18 +14,24 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 # No sound driver: the game's silent fallback, without ALSA's complaints about
 # a missing card in every log.
 export WINEPREFIX=$win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winealsa.drv="
-# A new prefix asks for nothing (no .NET or HTML engine download).
-[ -f "$WINEPREFIX/system.reg" ] || wineboot --init </dev/null >/dev/null 2>&1
-wineserver -p </dev/null >/dev/null 2>&1 || true  # one already up serves as well
 # Wine's own services and its desktop start with the first program and live
 # as long as the server: started here, on an X server of the run's own, they
-# hold no pipe of a test open and serve the windows of every later test.
+# hold no pipe of a test open and serve the windows of every later test. The
+# X server comes first: a desktop started without one (by the first program of
+# a new prefix) has no display driver, and no program after it gets a window
+# until the server ends.
 xlog=$(mktemp)
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$xlog" 2>/dev/null &
 xvfb=$!
 trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -f "$xlog"' EXIT
 for _ in $(seq 600); do [ -s "$xlog" ] && break; sleep 0.1; done
-DISPLAY=:$(head -n1 "$xlog") wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+export DISPLAY=:$(head -n1 "$xlog")
+# A server left by an earlier run may hold a desktop without a display.
+wineserver -k </dev/null >/dev/null 2>&1 || true
+# A new prefix asks for nothing (no .NET or HTML engine download).
+[ -f "$WINEPREFIX/system.reg" ] || wineboot --init </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 start=$SECONDS
 cd "$root"
 ctest --preset windows -j2
