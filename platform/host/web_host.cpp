@@ -563,15 +563,23 @@ void WebHost::Tick(void* self) {
         if (host->pause_.Paused() && !host->scheduled_) host->Schedule(emscripten_get_now() + kFrameMs);
         return;
     }
-    host->wakeAt_ = 0;
-    try {
-        host->onIdle_();
-    } catch (const std::exception& e) {
-        host->ShowError(e.what(), FileOf(e));
+    // A handler that did not wait has mostly drawn a frame, and asked again
+    // at once it says how long to wait for the next: asked in the same task,
+    // which spares a slow phone a task of its own every frame. A second call
+    // that does not wait either (a frame that came late) is left to a task
+    // of its own, so that the page shows each frame and handles its events.
+    for (int call = 0; call < 2; ++call) {
+        host->wakeAt_ = 0;
+        try {
+            host->onIdle_();
+        } catch (const std::exception& e) {
+            host->ShowError(e.what(), FileOf(e));
+        }
+        // Back, seen by the frame, pauses once the frame is over.
+        host->CarryPadCommand();
+        if (host->dialogOpen_) return;
+        if (host->wakeAt_ > 0 || host->pause_.Paused()) break;
     }
-    // Back, seen by the frame, pauses once the frame is over.
-    host->CarryPadCommand();
-    if (host->dialogOpen_) return;
     // A handler that waits is called again just as the millisecond counter
     // reaches the moment it waits for: waking any later could make the
     // game's 14 ms a 15. One that did not wait is called again at once.
