@@ -26,11 +26,9 @@ xvfb=$!
 trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -f "$xlog"' EXIT
 for _ in $(seq 600); do [ -s "$xlog" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$xlog")
-# A server left by an earlier run may hold a desktop without a display.
-wineserver -k </dev/null >/dev/null 2>&1 || true
 # A new prefix asks for nothing (no .NET or HTML engine download).
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init </dev/null >/dev/null 2>&1
-wineserver -p </dev/null >/dev/null 2>&1 || true
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one already up serves as well
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 start=$SECONDS
 cd "$root"
