@@ -1,7 +1,7 @@
 // The canvas operations a play frame runs many times: sprites, stars, spark balls.
 #include <benchmark/benchmark.h>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio/audio_mixer.h"
+#include "runtime/audio/audio_mixer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/sdl_view.h"
+#include "platform/linux/sdl_view.h"
 #include "platform/host/window_scale.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_target.h"
 #include "gfx/abitmap.h"
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     gfx::TABitmap sprite;

@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_target.h"
 #include "gfx/abitmap.h"
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 namespace {
 

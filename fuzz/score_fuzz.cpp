@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_target.h"
 #include "game/high_score.h"
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 namespace {
 

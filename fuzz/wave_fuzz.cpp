@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fuzz/fuzz_target.h"
-#include "platform/audio/audio_device.h"
-#include "platform/audio/audio_sdl.h"
+#include "runtime/audio/audio_device.h"
+#include "platform/linux/audio_sdl.h"
 #include "sound/ddsd.h"
 
 namespace {

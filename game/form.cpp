@@ -1,7 +1,7 @@
 #include "game/form.h"
 
 #include "game/rounding.h"
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 namespace game {
 

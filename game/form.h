@@ -10,7 +10,7 @@
 #include "game/high_score.h"
 #include "game/random.h"
 #include "gfx/abitmap.h"
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 #include "platform/host/host.h"
 #include "sound/ddsd.h"
 

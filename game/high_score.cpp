@@ -1,6 +1,6 @@
 #include "game/high_score.h"
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 namespace game {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "game/form.h"
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 namespace game {
 

@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/image/bitmap.h"
-#include "platform/image/colors.h"
+#include "runtime/image/bitmap.h"
+#include "runtime/image/colors.h"
 
 namespace gfx {
 

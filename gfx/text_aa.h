@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 
 namespace gfx {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/dsound.h"
-#include "platform/exception.h"
+#include "runtime/audio/dsound.h"
+#include "runtime/exception.h"
 #include "sound/interface_ref.h"
 
 namespace sound {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/file_open.h"
+#include "platform/storage/file_open.h"
 #include "sound/ddsd.h"
 #include "sound/ddsd_report.h"
 

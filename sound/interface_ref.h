@@ -4,7 +4,7 @@
 #pragma once
 #include <utility>
 
-#include "platform/audio/dsound.h"
+#include "runtime/audio/dsound.h"
 
 namespace sound {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file_open.h"
+#include "platform/storage/file_open.h"
 
 namespace sound {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 namespace plat {
 

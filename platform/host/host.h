@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/audio/dsound.h"
-#include "platform/image/bitmap.h"
+#include "runtime/audio/dsound.h"
+#include "runtime/image/bitmap.h"
 #include "platform/storage/save_store.h"
 
 namespace plat {

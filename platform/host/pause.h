@@ -4,7 +4,7 @@
 // from the same frame, nothing made up. The host shows the last frame as
 // PausedPicture makes it, never changing the game's own picture.
 #pragma once
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 
 namespace plat {
 

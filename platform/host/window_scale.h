@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 
 namespace plat {
 

@@ -1,7 +1,7 @@
 // What the desktop's stores do the same way on every system: the course of
 // FileStoreInNewFolder and where the settings file goes. Making a folder and
 // reading a path are each system's own (save_location*.cpp).
-#include "platform/exception.h"
+#include "runtime/exception.h"
 #include "platform/storage/save_location.h"
 #include "platform/storage/settings.h"
 

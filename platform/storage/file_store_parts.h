@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 #include "platform/storage/file_store.h"
 
 namespace plat::store {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string_view>
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 namespace plat {
 

@@ -42,11 +42,6 @@ target_compile_definitions(freetype_source PRIVATE FT2_BUILD_LIBRARY
   "FT_CONFIG_MODULES_H=\"${CMAKE_CURRENT_LIST_DIR}/freetype_modules.h\"")
 # Not our code: its warnings are not ours to fix.
 target_compile_options(freetype_source PRIVATE -w -Wno-error)
-if(WIN32)
-  # FreeType opens font files with fopen, which takes names in the ANSI code
-  # page; ours are UTF-8, so its stdio comes through a header that opens them
-  # by their UTF-16 names instead.
-  target_sources(freetype_source PRIVATE ${CMAKE_CURRENT_LIST_DIR}/freetype_fopen_win32.c)
-  target_compile_definitions(freetype_source PRIVATE
-    "FT_CONFIG_STANDARD_LIBRARY_H=\"${CMAKE_CURRENT_LIST_DIR}/freetype_stdlib_win32.h\"")
-endif()
+# FreeType as the text runtime links it.
+add_library(pikotama_freetype INTERFACE)
+target_link_libraries(pikotama_freetype INTERFACE freetype_source)

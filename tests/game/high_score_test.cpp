@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 #include "platform/storage/file_store.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/process.h"

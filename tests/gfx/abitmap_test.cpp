@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 
 namespace {
 

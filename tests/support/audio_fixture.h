@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/audio/audio_test_device.h"
-#include "platform/audio/dsound.h"
+#include "runtime/audio/audio_test_device.h"
+#include "runtime/audio/dsound.h"
 #include "tests/support/eventually.h"
 
 namespace audio_test {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_test_device.h"
+#include "runtime/audio/audio_test_device.h"
 #include "sound/ddsd.h"
 #include "tests/support/process.h"
 

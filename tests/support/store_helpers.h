@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 #include "platform/storage/save_store.h"
 
 namespace store_test {

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 #include "tools/sim/png_writer.h"
 
 namespace {

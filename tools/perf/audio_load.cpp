@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/audio_mixer.h"
-#include "platform/audio/audio_sdl.h"
+#include "runtime/audio/audio_mixer.h"
+#include "platform/linux/audio_sdl.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/audio_sdl.h"
+#include "platform/linux/audio_sdl.h"
 #include "sound/ddsd.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 
 struct GifFileType;
 

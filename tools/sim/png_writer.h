@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 
 namespace sim {
 

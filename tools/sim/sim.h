@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 
 namespace sim {
 

@@ -9,7 +9,7 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 XVFB_SESSION_TOOLS="wine winepath xwd python3" . "$here/../../support/xvfb_session.sh"
-. "$here/wine_window.sh"
+. "$here/../../platform/windows/wine_window.sh"
 
 # The installer is a GUI program too: it runs with the X server up.
 xvfb_session 1920x1080

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 #include "tests/support/host_fixture.h"
 
 namespace plat {

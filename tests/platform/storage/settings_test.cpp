@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/exception.h"
+#include "runtime/exception.h"
 #include "platform/storage/file_store.h"
 
 namespace plat {

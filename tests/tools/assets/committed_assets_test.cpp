@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 #include "tools/assets/asset_tools.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/image/bitmap.h"
+#include "runtime/image/bitmap.h"
 #include "tools/assets/asset_tools.h"
 
 namespace {

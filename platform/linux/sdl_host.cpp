@@ -1,0 +1,367 @@
+#include "platform/linux/sdl_host.h"
+
+#include <SDL.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <vector>
+
+#include "platform/linux/audio_sdl.h"
+#include "runtime/exception.h"
+
+namespace plat {
+
+namespace {
+
+// The keyboard's keys as the input map names them, in its order.
+constexpr SDL_Keycode kSdlKeys[kKeyCount] = {
+    SDLK_UNKNOWN, SDLK_LEFT,     SDLK_RIGHT, SDLK_UP,      SDLK_DOWN,   SDLK_SPACE, SDLK_p,      SDLK_m,
+    SDLK_MINUS,   SDLK_KP_MINUS, SDLK_PLUS,  SDLK_KP_PLUS, SDLK_EQUALS, SDLK_F11,   SDLK_RETURN, SDLK_KP_ENTER,
+};
+
+std::uint8_t ModsOf(Uint16 mod) {
+    return std::uint8_t((mod & KMOD_CTRL ? kCtrl : 0) | (mod & KMOD_ALT ? kAlt : 0));
+}
+
+bool IsHeadlessDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Whether SDL_VIDEODRIVER (a name or a comma-separated list) names the driver.
+bool DriverAskedFor(const char* driver) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked || !driver) return false;
+    const std::size_t n = std::strlen(driver);
+    for (const char* p = asked; *p;) {
+        const char* end = std::strchr(p, ',');
+        const std::size_t len = end ? std::size_t(end - p) : std::strlen(p);
+        if (len == n && SDL_strncasecmp(p, driver, n) == 0) return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+
+bool EnvSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Whether a message box can be seen by anyone. A box on a display nobody
+// watches (the offscreen and dummy drivers) would block the loop forever.
+bool HasDisplay() {
+    if (const char* driver = SDL_GetCurrentVideoDriver()) return !IsHeadlessDriver(driver);
+    // No window yet (an error while creating it): judge by what SDL would use.
+    if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return false;
+    return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
+// Milliseconds of the monotonic clock, the source of timeGetTime.
+std::uint64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1'000'000u;
+}
+
+std::string FindExeDir() {
+    char* base = SDL_GetBasePath();
+    if (!base) return ".";
+    std::string dir = base;
+    SDL_free(base);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+}  // namespace
+
+Key KeyOfSdl(int keycode) {
+    for (int k = 1; k < kKeyCount; ++k)
+        if (kSdlKeys[k] == keycode) return Key(k);
+    return Key::None;
+}
+
+int SdlKeycodeOf(Key key) { return kSdlKeys[int(key) < kKeyCount ? int(key) : 0]; }
+
+void SdlHost::WindowDeleter::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+
+SdlHost::SdlHost(std::string settingsPath)
+    : folders_(LocateGame(FindExeDir())),
+      store_(folders_.savePath),
+      settingsStore_(settingsPath.empty() ? SettingsPathBeside(folders_.savePath) : std::move(settingsPath)),
+      settings_(LoadSettings(settingsStore_)),
+      muted_(settings_.muted) {}
+
+SdlHost::~SdlHost() {
+    pads_.CloseAll();
+    window_.reset();
+    if (!videoStarted_) return;
+    // The events of this host's window (a quit, a close) end with it: SDL's
+    // queue outlives the host while another part of SDL is still in use.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // An audio device still open elsewhere keeps its own subsystem; SDL as a
+    // whole goes only with the last user.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+void SdlHost::CreateForm(const FormDesc& desc) {
+    if (window_) throw Exception("The form already exists");
+    if (desc.clientWidth <= 0 || desc.clientHeight <= 0)
+        throw Exception(Format("Invalid client size %d x %d", desc.clientWidth, desc.clientHeight));
+    if (!videoStarted_) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            throw Exception(Format("Cannot open the display: %s", SDL_GetError()));
+        videoStarted_ = true;
+        // Without controller support the keyboard still plays.
+        SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+    // SDL falls back to a display nobody sees; a game that "runs" there would
+    // never end. Tests and the replay driver ask for it by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (IsHeadlessDriver(driver) && !DriverAskedFor(driver))
+        throw Exception(
+            "Cannot open the display: no X11 or Wayland display is reachable (DISPLAY, WAYLAND_DISPLAY)");
+    // Where the window system gives windows a memory image, presenting is a
+    // row copy into it instead of a trip through software OpenGL. Wayland
+    // has none: there SDL keeps its own accelerated path.
+    if (!driver || std::strcmp(driver, "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const int scale = SdlView::OpeningScale(desc.clientWidth, desc.clientHeight);
+    window_.reset(SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   desc.clientWidth * scale, desc.clientHeight * scale,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!window_) throw Exception(Format("Cannot create the window: %s", SDL_GetError()));
+    view_.Attach(window_.get(), desc.clientWidth, desc.clientHeight, scale);
+    // The game reads held keys, never text: no input method may claim Space.
+    SDL_StopTextInput();
+    clientWidth_ = desc.clientWidth;
+    clientHeight_ = desc.clientHeight;
+    color_ = desc.color;
+    // What a pause shows: the last frame, kept here; the form's colour until one comes.
+    lastFrame_.Canvas().Brush.Color = desc.color;
+    lastFrame_.SetSize(desc.clientWidth, desc.clientHeight);
+    PausedPicture(lastFrame_, pausedFrame_);
+    if (desc.icon) SetIcon(*desc.icon);
+}
+
+void SdlHost::SetIcon(const TBitmap& icon) {
+    if (!window_ || icon.Width() <= 0 || icon.Height() <= 0) return;
+    std::vector<std::uint32_t> argb;
+    argb.reserve(std::size_t(icon.Width()) * std::size_t(icon.Height()));
+    for (int y = 0; y < icon.Height(); ++y) {
+        const std::uint32_t* row = icon.ScanLine(y);
+        for (int x = 0; x < icon.Width(); ++x) {
+            const std::uint32_t rgb = row[x] & 0xFFFFFF;
+            argb.push_back(rgb == 0 ? 0 : rgb | 0xFF000000u);
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), icon.Width(), icon.Height(), 32,
+                                                              icon.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;                       // an icon is a nicety; the game runs without one
+    SDL_SetWindowIcon(window_.get(), surface);  // copies the pixels
+    SDL_FreeSurface(surface);
+}
+
+int SdlHost::FormWidth() const {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window_ && SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0 && left + right > 0)
+        return clientWidth_ + left + right;
+    // No window manager (or none that tells): the dialog frame the game was laid out for.
+    return clientWidth_ + 2 * kAssumedFrame;
+}
+
+void SdlHost::Handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT: closed_ = true; break;
+        case SDL_WINDOWEVENT:
+            if (!window_ || event.window.windowID != SDL_GetWindowID(window_.get())) break;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+                // Uncovered parts show the form's colour until the next frame
+                // brings the picture back; a paused game shows its pause.
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (pause_.Paused())
+                        view_.Present(pausedFrame_);
+                    else
+                        view_.Paint(color_);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    view_.SizeChanged();
+                    if (pause_.Paused()) view_.Present(pausedFrame_);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    minimized_ = true;
+                    Away();
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    minimized_ = false;
+                    Away();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    unfocused_ = true;
+                    Away();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    unfocused_ = false;
+                    Away();
+                    break;
+                default: break;
+            }
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED: pads_.Handle(event); break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            // Controllers hold game keys by their state (GetKeyState); their
+            // buttons for host commands act on the press.
+            if (const Binding* b = PadBinding(PadControlOfSdlButton(event.cbutton.button));
+                b && !IsGameKey(b->command))
+                Carry(b->command);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            Command command;
+            if (input_.OnKey(KeyOfSdl(event.key.keysym.sym), ModsOf(event.key.keysym.mod),
+                             event.type == SDL_KEYDOWN, event.key.repeat != 0, command))
+                Carry(command);
+            break;
+        }
+        default: break;
+    }
+}
+
+void SdlHost::Carry(Command command) {
+    switch (command) {
+        case Command::Pause: PauseChanged(pause_.Toggle()); break;
+        case Command::Mute: SetMuted(!muted_); break;
+        case Command::ZoomOut: view_.Zoom(-1); break;
+        case Command::ZoomIn: view_.Zoom(+1); break;
+        case Command::FullScreen: view_.ToggleFullscreen(); break;
+        default: break;
+    }
+    // A view that changed size shows the pause again at once.
+    if (pause_.Paused() &&
+        (command == Command::ZoomOut || command == Command::ZoomIn || command == Command::FullScreen))
+        view_.Present(pausedFrame_);
+}
+
+void SdlHost::Away() { PauseChanged(pause_.SetAway(minimized_ || unfocused_)); }
+
+void SdlHost::PauseChanged(bool changed) {
+    if (!changed) return;
+    if (pause_.Paused()) {
+        // Keys let go while the game cannot see them would stay held.
+        input_.ReleaseAll();
+        PausedPicture(lastFrame_, pausedFrame_);
+        view_.Present(pausedFrame_);
+    } else {
+        view_.Present(lastFrame_);
+    }
+}
+
+void SdlHost::SetMuted(bool muted) {
+    muted_ = muted;
+    if (auto mixer = mixer_.lock()) mixer->SetMuted(muted);
+    settings_.muted = muted;
+    // Only the setting is lost when it cannot be kept: no box.
+    KeepSettings(settingsStore_, settings_, title_, settingsError_);
+}
+
+void SdlHost::Run(const IdleHandler& onIdle) {
+    if (!window_) throw Exception("The form has not been created");
+    SDL_ShowWindow(window_.get());
+    closed_ = false;
+    SDL_Event event;
+    while (!closed_) {
+        while (!closed_ && SDL_PollEvent(&event)) Handle(event);
+        if (closed_) break;
+        // Paused, the loop only waits for messages: no idle event, as behind
+        // a modal box.
+        if (pause_.Paused()) {
+            if (SDL_WaitEvent(&event)) Handle(event);
+            continue;
+        }
+        try {
+            onIdle();
+        } catch (const std::exception& e) {
+            ShowError(e.what(), FileOf(e));
+        }
+    }
+}
+
+std::uint32_t SdlHost::timeGetTime() {
+    // Truncation is the point: the counter wraps after 2^32 ms.
+    return std::uint32_t(MonotonicMs());
+}
+
+void SdlHost::WaitUntil(std::uint32_t due) {
+    const std::uint64_t now = MonotonicMs();
+    const auto aheadMs = std::int32_t(due - std::uint32_t(now));
+    if (aheadMs <= 0) return;
+    // SDL counts its timeout in whole milliseconds from a moment inside the
+    // current one: it waits for messages until a millisecond before, and the
+    // rest of the way is slept to the very moment the counter turns, so the
+    // frame starts on time rather than up to a millisecond late.
+    if (aheadMs > 1) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, aheadMs - 1)) {
+            Handle(event);
+            return;
+        }
+    }
+    const std::uint64_t at = now + std::uint32_t(aheadMs);
+    const timespec until{time_t(at / 1000u), long(at % 1000u) * 1'000'000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
+}
+
+std::uint32_t SdlHost::ClockSeed() {
+    // Milliseconds of the local day.
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    const std::time_t seconds = tv.tv_sec;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const std::uint32_t daySeconds = std::uint32_t((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec);
+    return daySeconds * 1000u + std::uint32_t(tv.tv_usec / 1000);
+}
+
+std::int16_t SdlHost::GetKeyState(int vk) {
+    // A paused game's controllers hold nothing either.
+    return input_.Holds(vk) || (!pause_.Paused() && pads_.Held(vk)) ? kKeyHeld : 0;
+}
+
+void SdlHost::Present(const TBitmap& backBuffer) {
+    // Kept for a pause: a copy into memory that is already there.
+    const int w = std::min(backBuffer.Width(), lastFrame_.Width());
+    for (int y = 0; y < std::min(backBuffer.Height(), lastFrame_.Height()); ++y)
+        std::memcpy(lastFrame_.ScanLine(y), backBuffer.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
+    view_.Present(pause_.Paused() ? pausedFrame_ : backBuffer);
+}
+
+void SdlHost::ShowError(const std::string& message, const std::string& file) {
+    const std::string text = WithFullStop(message);
+    std::fprintf(stderr, "%s\n", ErrorLine(title_, message, file).c_str());
+    std::fflush(stderr);
+    if (HasDisplay()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_.c_str(), text.c_str(), window_.get());
+}
+
+HRESULT SdlHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
+    std::shared_ptr<audio::Mixer> mixer;
+    const HRESULT result = SdlDirectSoundCreateWithMixer(guid, out, outer, mixer);
+    if (mixer) mixer->SetMuted(muted_);
+    mixer_ = mixer;
+    // Not an error: the game plays on without sound. One line, so that a
+    // player who expected sound knows why.
+    if (result == DSERR_NODRIVER) {
+        std::fprintf(stderr, "%s: No sound device (%s): the game runs silently\n", title_.c_str(), SDL_GetError());
+        std::fflush(stderr);
+    }
+    return result;
+}
+
+}  // namespace plat

@@ -1,0 +1,683 @@
+#include "platform/web/web_host.h"
+
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "platform/web/audio_web.h"
+#include "runtime/exception.h"
+
+// The page side. The page (web/index.html) holds a <canvas id="screen">; the
+// dialog is built here so that the host alone decides how errors look.
+
+// JavaScript from here: the formatter would split its === and =>.
+// clang-format off
+EM_JS(void, pikotama_page_setup, (void* host, const char* caption, int width, int height, int colour), {
+    Module.pikotamaHost = host;  // for the page's touch and buttons: _pikotama_touch(host, touch, down)
+    document.title = UTF8ToString(caption);
+    const canvas = document.getElementById('screen');
+    canvas.width = width;
+    canvas.height = height;
+    canvas.style.background = 'rgb(' + (colour & 255) + ',' + ((colour >> 8) & 255) + ',' + ((colour >> 16) & 255) + ')';
+    // A low-latency canvas: its pictures reach the screen without a commit
+    // of the whole page to the compositor on every frame, which on a slow
+    // processor was most of the page's work.
+    Module.pikotamaContext = canvas.getContext('2d', {alpha: false, desynchronized: true});
+    Module.pikotamaWidth = width;
+    Module.pikotamaImage = null;
+    Module.pikotamaFrames = 0;
+    window.dispatchEvent(new Event('resize'));  // the page fits the canvas to the window
+});
+
+// `frame`: a frame of the game, counted for tests; else the same picture again.
+EM_JS(void, pikotama_page_present, (const void* rgba, int bytes, int frame), {
+    // The picture is read where the host left it in wasm memory, not copied:
+    // the ImageData is a view of it, made again only when the memory grows.
+    let image = Module.pikotamaImage;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba) {
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, bytes), Module.pikotamaWidth);
+        Module.pikotamaImage = image;
+    }
+    Module.pikotamaContext.putImageData(image, 0, 0);
+    // When the first picture came, for anyone measuring the page's start.
+    if (frame && Module.pikotamaFrames++ === 0) performance.mark('pikotama-first-frame');
+});
+
+// The picture at a size that is no whole scale, on a canvas of its own laid
+// over the game's (which keeps the game's own pixels, and takes the touches).
+// Read in place, as the game's picture is.
+EM_JS(void, pikotama_page_present_sharp, (const void* rgba, int width, int height), {
+    const context = Module.pikotamaSharpContext;
+    if (!context || context.canvas.width !== width || context.canvas.height !== height) return;
+    let image = Module.pikotamaSharpImage;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba || image.width !== width ||
+        image.height !== height) {
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width);
+        Module.pikotamaSharpImage = image;
+    }
+    context.putImageData(image, 0, 0);
+});
+
+// Where the page's fit() finds the picture's size in device pixels (scale 0:
+// no whole scale, drawn on the sharp canvas, which is readied or removed here).
+EM_JS(void, pikotama_page_place, (int scale, int width, int height), {
+    Module.pikotamaPlacement = {scale, width, height};
+    let sharp = document.getElementById('sharp');
+    Module.pikotamaSharpImage = null;
+    if (scale) {
+        if (sharp) sharp.remove();
+        Module.pikotamaSharpContext = null;
+        return;
+    }
+    if (!sharp) {
+        sharp = document.createElement('canvas');
+        sharp.id = 'sharp';
+        document.getElementById('screen').after(sharp);
+    }
+    sharp.width = width;
+    sharp.height = height;
+    Module.pikotamaSharpContext = sharp.getContext('2d', {alpha: false, desynchronized: true});
+});
+
+EM_JS(void, pikotama_page_dialog, (void* host, const char* caption, const char* message), {
+    let dialog = document.getElementById('error-dialog');
+    if (!dialog) {
+        dialog = document.createElement('dialog');
+        dialog.id = 'error-dialog';
+        dialog.innerHTML = '<div class="caption"></div><div class="body"><span class="icon">&#x2716;</span>' +
+                           '<p class="message"></p></div><form method="dialog"><button>OK</button></form>';
+        document.body.appendChild(dialog);
+        // Escape closes a modal dialog as OK does.
+        dialog.addEventListener('close', () => _pikotama_dialog_closed(dialog.pikotamaHost));
+    }
+    dialog.pikotamaHost = host;
+    dialog.querySelector('.caption').textContent = UTF8ToString(caption);
+    dialog.querySelector('.message').textContent = UTF8ToString(message);
+    dialog.showModal();
+    dialog.querySelector('button').focus();
+});
+
+// With `resetKey`, the stored entry the game could not read: a button offers
+// to remove it (once the player confirms) and start again.
+EM_JS(void, pikotama_page_halt, (const char* message, const char* resetKey), {
+    const p = document.createElement('p');
+    p.id = 'failure';
+    p.textContent = UTF8ToString(message);
+    document.getElementById('screen').replaceWith(p);
+    if (!resetKey) return;
+    const key = UTF8ToString(resetKey);
+    const button = document.createElement('button');
+    button.id = 'reset-score';
+    button.textContent = 'Reset best score / ハイスコアをリセット';
+    button.addEventListener('click', () => {
+        if (!confirm('The best score will be lost. Reset it and start?\n' +
+                     'ハイスコアが消えます。リセットして始めますか？')) return;
+        try {
+            localStorage.removeItem(key);
+        } catch (e) {
+        }
+        location.reload();
+    });
+    p.after(button);
+});
+
+EM_JS(double, pikotama_day_ms, (), {
+    const d = new Date();
+    return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
+});
+
+// Calls pikotama_host_tick(host) once performance.now() has reached `at`
+// (at once for 0). Timers fire a fraction of a millisecond late, at least
+// 1 ms after they are set: the last fraction before `at` is waited out by
+// passing messages, which lets the page handle its events in between, so
+// that the game sees the counter change on time. A timer set from inside a
+// timer callback counts as nested, and browsers stretch deeply nested short
+// timers to 4 ms; one set from a message event never is. The timer a tick
+// asks for is set at once, and a timer that finds its moment come runs the
+// tick itself: on a slow phone every task the page wakes for costs. Timers
+// set from a tick run by a timer are nested one deeper, but only a tick
+// that waits 14 ms sets one (the next frame's tick comes from a message),
+// and so long a timer is never stretched.
+EM_JS(void, pikotama_page_schedule, (void* host, double at), {
+    let timer = Module.pikotamaTimer;
+    if (!timer) {
+        const channel = new MessageChannel();
+        timer = Module.pikotamaTimer = {channel, ticking: false};
+        // Sets the timer for `data`, unless it is due within a fraction of a millisecond.
+        timer.wait = (data) => {
+            const left = data[1] - performance.now();
+            if (left < 0.35) return false;
+            setTimeout(() => timer.run(data), Math.max(1, Math.floor(left)));
+            return true;
+        };
+        // The tick when it is due; otherwise a timer, or a message for the last fraction.
+        timer.run = (data) => {
+            if (data[1] - performance.now() > 0) {
+                if (!timer.wait(data)) channel.port2.postMessage(data);
+                return;
+            }
+            timer.ticking = true;
+            try {
+                _pikotama_host_tick(data[0]);
+            } finally {
+                timer.ticking = false;
+            }
+        };
+        channel.port1.onmessage = (event) => timer.run(event.data);
+    }
+    if (!(timer.ticking && at > 0 && timer.wait([host, at]))) timer.channel.port2.postMessage([host, at]);
+});
+
+// The page's pause and sound buttons (#pause-button, #mute-button) press the
+// input map's touches `pause` and `mute`. They never take the focus, so that
+// the keys stay the game's.
+EM_JS(void, pikotama_page_buttons, (void* host, int pause, int mute), {
+    const bind = (id, touch) => {
+        const button = document.getElementById(id);
+        if (!button) return;
+        button.addEventListener('pointerdown', (event) => {
+            event.preventDefault();
+            if (button.setPointerCapture) button.setPointerCapture(event.pointerId);
+            _pikotama_touch(host, touch, 1);
+        });
+        for (const type of ['pointerup', 'pointercancel'])
+            button.addEventListener(type, () => _pikotama_touch(host, touch, 0));
+    };
+    bind('pause-button', pause);
+    bind('mute-button', mute);
+});
+
+// The page's pause and sound state on its buttons and over the picture.
+EM_JS(void, pikotama_page_state, (int paused, int muted), {
+    document.body.classList.toggle('paused', !!paused);
+    document.body.classList.toggle('muted', !!muted);
+    const pause = document.getElementById('pause-button');
+    if (pause) pause.setAttribute('aria-pressed', paused ? 'true' : 'false');
+    const mute = document.getElementById('mute-button');
+    if (mute) mute.setAttribute('aria-pressed', muted ? 'true' : 'false');
+});
+
+// The page in the browser's full screen, or back.
+EM_JS(void, pikotama_page_fullscreen, (), {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});
+});
+// clang-format on
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_host_tick(void* host) { plat::WebHost::Tick(host); }
+
+// A touch of the input map (input_map.h: plat::Touch) went down or up.
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_touch(void* host, int touch, int down) {
+    static_cast<plat::WebHost*>(host)->OnTouch(plat::Touch(touch), down != 0);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
+    static_cast<plat::WebHost*>(host)->OnDialogClosed();
+}
+
+// The page's fit(): `width` x `height` device pixels of room; the picture's
+// size comes back in Module.pikotamaPlacement.
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_place(void* host, int width, int height, int fullScreen) {
+    static_cast<plat::WebHost*>(host)->Place(width, height, fullScreen != 0);
+}
+
+namespace plat {
+
+// The keyboard's keys as the input map names them, in its order: the
+// KeyboardEvent.code of each.
+static constexpr const char* kWebKeys[kKeyCount] = {
+    "",      "ArrowLeft",      "ArrowRight", "ArrowUp",   "ArrowDown", "Space", "KeyP",  "KeyM",
+    "Minus", "NumpadSubtract", "",           "NumpadAdd", "Equal",     "F11",   "Enter", "NumpadEnter",
+};
+
+Key KeyOfWeb(const char* code) {
+    for (int k = 1; k < kKeyCount; ++k)
+        if (*kWebKeys[k] && std::strcmp(kWebKeys[k], code) == 0) return Key(k);
+    return Key::None;
+}
+
+const char* WebCodeOf(Key key) { return kWebKeys[int(key) < kKeyCount ? int(key) : 0]; }
+
+namespace {
+
+// Red and blue change places (the game's blue, green, red in memory and the
+// canvas's red, green, blue); the top byte goes.
+std::uint32_t SwapRedBlue(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
+
+// How often a game paused by the player looks at the controllers.
+constexpr double kFrameMs = 14;
+
+std::uint8_t ModsOf(const EmscriptenKeyboardEvent& e) {
+    return std::uint8_t((e.ctrlKey ? kCtrl : 0) | (e.altKey ? kAlt : 0));
+}
+
+EM_BOOL OnKeyEvent(int type, const EmscriptenKeyboardEvent* e, void* self) {
+    auto* host = static_cast<WebHost*>(self);
+    const Key key = KeyOfWeb(e->code);
+    // While the dialog is up its button has the keys, as a modal box has.
+    if (key == Key::None || host->DialogOpen()) return EM_FALSE;
+    const std::uint8_t mods = ModsOf(*e);
+    const Binding* binding = KeyBinding(key, mods);
+    host->OnKey(key, mods, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat != 0);
+    // No scrolling by arrows or Space; the browser's own zoom stays the zoom.
+    return binding && binding->command != Command::ZoomIn && binding->command != Command::ZoomOut;
+}
+
+// Fingers on the picture steer the touch stick. Taking every touch event
+// keeps the browser from scrolling, zooming, selecting or making mouse
+// clicks of them.
+EM_BOOL OnTouchEvent(int type, const EmscriptenTouchEvent* e, void* self) {
+    auto* host = static_cast<WebHost*>(self);
+    for (int i = 0; i < std::min(e->numTouches, 32); ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        switch (type) {
+            case EMSCRIPTEN_EVENT_TOUCHSTART:
+                host->OnFinger(FingerDown, t.identifier, t.clientX, t.clientY);
+                break;
+            case EMSCRIPTEN_EVENT_TOUCHMOVE: host->OnFinger(FingerMove, t.identifier, t.clientX, t.clientY); break;
+            default: host->OnFinger(FingerUp, t.identifier, t.clientX, t.clientY); break;
+        }
+    }
+    return EM_TRUE;
+}
+
+// A controller of the standard layout (the Gamepad API's button and axis
+// numbers) as the input map sees it; axes from -1 to 1, y downwards.
+PadState PadOfWeb(const EmscriptenGamepadEvent& g) {
+    const auto button = [&](int i) { return i < std::min(g.numButtons, 64) && g.digitalButton[i] != 0; };
+    const auto axis = [&](int i) {
+        if (i >= std::min(g.numAxes, 64) || !std::isfinite(g.axis[i])) return 0;
+        return int(std::clamp(g.axis[i], -1.0, 1.0) * 32767);
+    };
+    PadState pad;
+    pad.a = button(0);
+    pad.back = button(8);
+    pad.start = button(9);
+    pad.dpadUp = button(12);
+    pad.dpadDown = button(13);
+    pad.dpadLeft = button(14);
+    pad.dpadRight = button(15);
+    pad.leftX = axis(0);
+    pad.leftY = axis(1);
+    return pad;
+}
+
+// Two controllers at once: any button held on either, each stick axis as
+// far as either pushes it.
+void Merge(PadState& into, const PadState& pad) {
+    into.a |= pad.a;
+    into.back |= pad.back;
+    into.start |= pad.start;
+    into.dpadUp |= pad.dpadUp;
+    into.dpadDown |= pad.dpadDown;
+    into.dpadLeft |= pad.dpadLeft;
+    into.dpadRight |= pad.dpadRight;
+    if (std::abs(pad.leftX) > std::abs(into.leftX)) into.leftX = pad.leftX;
+    if (std::abs(pad.leftY) > std::abs(into.leftY)) into.leftY = pad.leftY;
+}
+
+EM_BOOL OnGamepadConnected(int, const EmscriptenGamepadEvent*, void* self) {
+    static_cast<WebHost*>(self)->PadConnected();
+    return EM_FALSE;
+}
+
+EM_BOOL OnFocusEvent(int type, const EmscriptenFocusEvent* e, void* self) {
+    // Listening on the window also hears every element of the page gain and
+    // lose the focus: a button the player tapped and then left would pause
+    // the game for good. Only the window's own events say the page has the
+    // keyboard or not.
+    if (std::strcmp(e->nodeName, "#window") != 0) return EM_FALSE;
+    static_cast<WebHost*>(self)->SetUnfocused(type == EMSCRIPTEN_EVENT_BLUR);
+    return EM_FALSE;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+    static_cast<WebHost*>(self)->SetHidden(e->hidden != 0);
+    return EM_FALSE;
+}
+
+}  // namespace
+
+std::string WebHost::SettingsKey() { return SettingsPathBeside(LocalStorageStore::kKey); }
+
+WebHost::WebHost()
+    : settingsStore_(SettingsKey()), settings_(LoadSettings(settingsStore_)), muted_(settings_.muted) {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
+    emscripten_set_visibilitychange_callback(this, EM_TRUE, &OnVisibility);
+    emscripten_set_gamepadconnected_callback(this, EM_TRUE, &OnGamepadConnected);
+    emscripten_set_touchstart_callback("#screen", this, EM_TRUE, &OnTouchEvent);
+    emscripten_set_touchmove_callback("#screen", this, EM_TRUE, &OnTouchEvent);
+    emscripten_set_touchend_callback("#screen", this, EM_TRUE, &OnTouchEvent);
+    emscripten_set_touchcancel_callback("#screen", this, EM_TRUE, &OnTouchEvent);
+}
+
+WebHost::~WebHost() {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
+    emscripten_set_gamepadconnected_callback(nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchmove_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchcancel_callback("#screen", nullptr, EM_TRUE, nullptr);
+}
+
+void WebHost::CreateForm(const FormDesc& desc) {
+    if (clientWidth_ > 0) throw Exception("The form already exists");
+    if (desc.clientWidth <= 0 || desc.clientHeight <= 0)
+        throw Exception(Format("Invalid client size %d x %d", desc.clientWidth, desc.clientHeight));
+    clientWidth_ = desc.clientWidth;
+    clientHeight_ = desc.clientHeight;
+    rgba_.assign(std::size_t(clientWidth_) * std::size_t(clientHeight_), 0xFF000000u);
+    lastFrame_.Canvas().Brush.Color = desc.color;
+    lastFrame_.SetSize(clientWidth_, clientHeight_);
+    placement_.width = clientWidth_;
+    placement_.height = clientHeight_;
+    pikotama_page_setup(this, desc.caption.c_str(), clientWidth_, clientHeight_, int(ColorToRGB(desc.color)));
+    pikotama_page_buttons(this, int(Touch::PauseButton), int(Touch::MuteButton));
+    pikotama_page_state(pause_.Paused(), muted_);
+}
+
+void WebHost::ReleaseKeys() {
+    input_.ReleaseAll();
+    stick_.Reset();
+    for (bool& held : touchHeld_) held = false;
+    tapLetGo_ = false;
+}
+
+void WebHost::OnFinger(FingerPhase phase, long id, double x, double y) {
+    switch (phase) {
+        case FingerDown: stick_.Down(id, x, y); break;
+        case FingerMove: stick_.Move(id, x, y); break;
+        case FingerUp: stick_.Up(id); break;
+    }
+    for (Touch touch : {Touch::Tap, Touch::DragLeft, Touch::DragRight, Touch::DragUp, Touch::DragDown}) {
+        const bool held = stick_.Holds(touch);
+        bool& was = touchHeld_[int(touch)];
+        if (touch == Touch::Tap) {
+            // A tap quicker than a frame still reaches the game: it stays
+            // held until a frame has been shown since it went down.
+            tapLetGo_ = !held && was && !framedSinceTap_;
+            if (tapLetGo_) continue;
+            if (held && !was) framedSinceTap_ = false;
+        }
+        if (held == was) continue;
+        was = held;
+        OnTouch(touch, held);
+    }
+}
+
+void WebHost::PollPads() {
+    PadState pad;
+    // Browsers show a page no controller before one has announced itself
+    // (gamepadconnected, at its first button press): until then there is
+    // nothing to read, and the reading itself costs a slow phone's time.
+    if (padSeen_ && emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
+        for (int i = 0; i < emscripten_get_num_gamepads(); ++i) {
+            EmscriptenGamepadEvent g;
+            if (emscripten_get_gamepad_status(i, &g) == EMSCRIPTEN_RESULT_SUCCESS && g.connected)
+                Merge(pad, PadOfWeb(g));
+        }
+    }
+    // The game keys are read from the state itself; Back is a host command,
+    // carried out between frames (CarryPadCommand).
+    if (pad.back != pad_.back) {
+        Command command;
+        if (input_.OnPad(PadControl::Back, pad.back, command)) padCommand_ = command;
+    }
+    pad_ = pad;
+}
+
+void WebHost::CarryPadCommand() {
+    if (const auto command = std::exchange(padCommand_, std::nullopt)) Carry(*command);
+}
+
+void WebHost::OnKey(Key key, std::uint8_t mods, bool down, bool repeat) {
+    Command command;
+    if (input_.OnKey(key, mods, down, repeat, command)) Carry(command);
+}
+
+void WebHost::OnTouch(Touch touch, bool down) {
+    Command command;
+    if (input_.OnTouch(touch, down, command)) Carry(command);
+}
+
+void WebHost::Carry(Command command) {
+    switch (command) {
+        case Command::Pause: PauseChanged(pause_.Toggle()); break;
+        case Command::Mute: SetMuted(!muted_); break;
+        case Command::FullScreen: pikotama_page_fullscreen(); break;
+        default: break;  // the browser zooms the page itself
+    }
+}
+
+void WebHost::SetUnfocused(bool unfocused) {
+    unfocused_ = unfocused;
+    Away();
+}
+
+void WebHost::SetHidden(bool hidden) {
+    hidden_ = hidden;
+    Away();
+}
+
+void WebHost::Away() {
+    PauseChanged(pause_.SetAway(unfocused_ || hidden_));
+    // Keys released elsewhere never reach the page: none stays held.
+    if (pause_.Away()) ReleaseKeys();
+    // Back, still paused by the player: the controller is looked at again.
+    else if (running_ && !dialogOpen_ && !scheduled_)
+        Schedule(0);
+}
+
+void WebHost::PauseChanged(bool changed) {
+    if (!changed) return;
+    // The page dims the picture and shows the pause sign over it: the
+    // canvas keeps the last frame as the game drew it.
+    pikotama_page_state(pause_.Paused(), muted_);
+    if (pause_.Paused()) {
+        ReleaseKeys();
+    } else if (running_ && !dialogOpen_ && !scheduled_) {
+        // The idle events go on from where they stopped.
+        Schedule(0);
+    }
+}
+
+void WebHost::SetMuted(bool muted) {
+    muted_ = muted;
+    if (auto mixer = mixer_.lock()) mixer->SetMuted(muted);
+    pikotama_page_state(pause_.Paused(), muted_);
+    settings_.muted = muted;
+    // Only the setting is lost when it cannot be kept: no dialog.
+    KeepSettings(settingsStore_, settings_, title_, settingsError_);
+}
+
+void WebHost::Place(int width, int height, bool fullScreen) {
+    if (clientWidth_ <= 0) return;
+    Placement placed;
+    if (fullScreen) {
+        placed = PlacePicture(width, height, clientWidth_, clientHeight_);
+    } else {
+        placed.scale = LargestScale(width, height, clientWidth_, clientHeight_);
+        placed.width = clientWidth_ * placed.scale;
+        placed.height = clientHeight_ * placed.scale;
+    }
+    const bool resized =
+        placed.scale != placement_.scale || placed.width != placement_.width || placed.height != placement_.height;
+    placement_ = placed;
+    pikotama_page_place(placed.scale, placed.width, placed.height);
+    if (!resized) return;
+    if (placed.scale == 0) {
+        sharp_.Prepare(clientWidth_, clientHeight_, placed.width, placed.height);
+        sharpPixels_.assign(std::size_t(placed.width) * std::size_t(placed.height), 0xFF000000u);
+    } else {
+        sharpPixels_ = {};
+    }
+    // The picture on the canvas, back in the game's byte order, drawn again
+    // at the new size.
+    for (int y = 0; y < clientHeight_; ++y) {
+        const std::uint32_t* src = rgba_.data() + std::size_t(y) * std::size_t(clientWidth_);
+        std::uint32_t* dst = lastFrame_.ScanLine(y);
+        for (int x = 0; x < clientWidth_; ++x) dst[x] = SwapRedBlue(src[x]) & 0xFFFFFFu;
+    }
+    Show(lastFrame_, false);
+}
+
+void WebHost::Run(const IdleHandler& onIdle) {
+    if (clientWidth_ <= 0) throw Exception("The form has not been created");
+    onIdle_ = onIdle;
+    running_ = true;
+    Schedule(0);
+    emscripten_exit_with_live_runtime();
+}
+
+void WebHost::Schedule(double at) {
+    scheduled_ = true;
+    pikotama_page_schedule(this, at);
+}
+
+void WebHost::Tick(void* self) {
+    auto* host = static_cast<WebHost*>(self);
+    host->scheduled_ = false;
+    // OK, or the end of the pause, schedules the next idle event.
+    if (host->dialogOpen_) return;
+    if (host->pause_.Paused()) {
+        // Paused by the player, the controller's Back may end it: it is
+        // still looked at, at the pace of frames. Away, nothing runs.
+        if (host->pause_.Away()) return;
+        host->PollPads();
+        host->CarryPadCommand();
+        if (host->pause_.Paused() && !host->scheduled_) host->Schedule(emscripten_get_now() + kFrameMs);
+        return;
+    }
+    // A handler that did not wait has mostly drawn a frame, and asked again
+    // at once it says how long to wait for the next: asked in the same task,
+    // which spares a slow phone a task of its own every frame. A second call
+    // that does not wait either (a frame that came late) is left to a task
+    // of its own, so that the page shows each frame and handles its events.
+    for (int call = 0; call < 2; ++call) {
+        host->wakeAt_ = 0;
+        try {
+            host->onIdle_();
+        } catch (const std::exception& e) {
+            host->ShowError(e.what(), FileOf(e));
+        }
+        // Back, seen by the frame, pauses once the frame is over.
+        host->CarryPadCommand();
+        if (host->dialogOpen_) return;
+        if (host->wakeAt_ > 0 || host->pause_.Paused()) break;
+    }
+    // A handler that waits is called again just as the millisecond counter
+    // reaches the moment it waits for: waking any later could make the
+    // game's 14 ms a 15. One that did not wait is called again at once.
+    host->Schedule(host->wakeAt_);
+}
+
+std::uint32_t WebHost::timeGetTime() {
+    // Truncation is the point: the counter wraps after 2^32 ms.
+    return std::uint32_t(std::uint64_t(emscripten_get_now()));
+}
+
+void WebHost::WaitUntil(std::uint32_t due) {
+    const double now = emscripten_get_now();
+    const auto ahead = std::int32_t(due - std::uint32_t(std::uint64_t(now)));
+    if (ahead > 0) wakeAt_ = std::floor(now) + ahead;  // where the counter turns to `due`
+}
+
+std::uint32_t WebHost::ClockSeed() { return std::uint32_t(pikotama_day_ms()); }
+
+std::int16_t WebHost::GetKeyState(int vk) {
+    // The controllers are read once a frame, by the frame's first look at a key.
+    if (!padsRead_) {
+        padsRead_ = true;
+        PollPads();
+    }
+    return input_.Holds(vk) || (!pause_.Paused() && PadHolds(pad_, vk)) ? kKeyHeld : 0;
+}
+
+void WebHost::Present(const TBitmap& backBuffer) {
+    if (rgba_.empty()) return;
+    Show(backBuffer, true);
+    padsRead_ = false;
+    framedSinceTap_ = true;
+    if (tapLetGo_) {
+        tapLetGo_ = false;
+        touchHeld_[int(Touch::Tap)] = false;
+        OnTouch(Touch::Tap, false);
+    }
+}
+
+void WebHost::Show(const TBitmap& backBuffer, bool frame) {
+    const int w = std::min(backBuffer.Width(), clientWidth_);
+    const int h = std::min(backBuffer.Height(), clientHeight_);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* src = backBuffer.ScanLine(y);
+        std::uint32_t* dst = rgba_.data() + std::size_t(y) * std::size_t(clientWidth_);
+        for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | SwapRedBlue(src[x]);
+    }
+    pikotama_page_present(rgba_.data(), int(rgba_.size() * sizeof(std::uint32_t)), frame);
+    if (placement_.scale != 0 || sharpPixels_.empty()) return;
+    const PixelTarget target{reinterpret_cast<std::uint8_t*>(sharpPixels_.data()),
+                             int(placement_.width * sizeof(std::uint32_t)), placement_.width, placement_.height};
+    sharp_.Draw(backBuffer, target, 0, 0);
+    for (std::uint32_t& p : sharpPixels_) p = 0xFF000000u | SwapRedBlue(p);
+    pikotama_page_present_sharp(sharpPixels_.data(), placement_.width, placement_.height);
+}
+
+void WebHost::ShowError(const std::string& message, const std::string& file) {
+    const std::string text = WithFullStop(message);
+    std::fprintf(stderr, "%s\n", ErrorLine(title_, message, file).c_str());
+    pending_.push_back(text);
+    if (!dialogOpen_) OpenNextDialog();
+}
+
+void WebHost::ShowStartupError(const std::string& message, const std::string& file) {
+    halted_ = true;
+    // The player cannot reach the page's storage otherwise.
+    offerScoreReset_ = !file.empty() && file == store_.Name();
+    ShowError(message, file);
+    emscripten_exit_with_live_runtime();
+}
+
+void WebHost::OpenNextDialog() {
+    dialogOpen_ = true;
+    ReleaseKeys();
+    pikotama_page_dialog(this, title_.c_str(), pending_.front().c_str());
+}
+
+void WebHost::OnDialogClosed() {
+    if (!dialogOpen_) return;
+    const std::string shown = std::move(pending_.front());
+    pending_.pop_front();
+    dialogOpen_ = false;
+    if (!pending_.empty()) {
+        OpenNextDialog();
+    } else if (halted_) {
+        pikotama_page_halt(shown.c_str(), offerScoreReset_ ? store_.Name().c_str() : nullptr);
+    } else if (running_) {
+        Schedule(0);
+    }
+}
+
+HRESULT WebHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
+    std::shared_ptr<audio::Mixer> mixer;
+    const HRESULT result = WebDirectSoundCreate(guid, out, outer, mixer);
+    if (mixer) mixer->SetMuted(muted_);
+    mixer_ = mixer;
+    return result;
+}
+
+}  // namespace plat

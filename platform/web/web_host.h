@@ -1,0 +1,151 @@
+// The host in a web page: the picture on the page's one <canvas>, keys from
+// keydown/keyup, fingers on the picture as a floating stick (touch_stick.h),
+// controllers through the Gamepad API, the browser's clocks and timers, and
+// the error box as a modal dialog on the page.
+//
+// A page cannot block, so the message loop is a chain of timers: every idle
+// event runs from its own timer, and when the handler sleeps the next one is
+// set for when the sleep would have ended. An open error dialog holds the
+// chain, as a modal box holds a desktop loop; OK lets it go on. Run starts
+// the chain and hands the page back to the browser: it never returns, and
+// everything on the caller's stack stays alive with the page.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/audio/audio_mixer.h"
+#include "platform/host/host.h"
+#include "platform/host/input_map.h"
+#include "platform/host/pause.h"
+#include "platform/host/touch_stick.h"
+#include "platform/host/window_scale.h"
+#include "platform/web/local_storage_store.h"
+#include "platform/storage/settings.h"
+
+namespace plat {
+
+enum FingerPhase { FingerDown, FingerMove, FingerUp };
+
+// The input map's name of a KeyboardEvent.code, Key::None for any other; and back.
+Key KeyOfWeb(const char* code);
+const char* WebCodeOf(Key key);
+
+class WebHost : public Host {
+public:
+    WebHost();
+    ~WebHost() override;
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    void SetTitle(const std::string& title) override { title_ = title; }
+    // Sizes the canvas and names the page after the caption.
+    void CreateForm(const FormDesc& desc) override;
+    int ClientWidth() const override { return clientWidth_; }
+    int ClientHeight() const override { return clientHeight_; }
+    // A page has no window frame: the dialog frame the game was laid out for.
+    int FormWidth() const override { return clientWidth_ + 2 * kAssumedFrame; }
+    void* WindowHandle() override { return this; }
+    void Run(const IdleHandler& onIdle) override;
+    std::uint32_t timeGetTime() override;
+    // Times the next idle event for the moment `due` comes; a page has no
+    // wait of its own to make.
+    void WaitUntil(std::uint32_t due) override;
+    std::uint32_t ClockSeed() override;
+    std::int16_t GetKeyState(int vk) override;
+    void Present(const TBitmap& backBuffer) override;
+    // Opens the dialog (or queues the message behind an open one) and holds
+    // the idle events until OK.
+    void ShowError(const std::string& message, const std::string& file = {}) override;
+    // Shown in the error dialog, then left on the page in place of the game;
+    // when the stored best score is what could not be read (`file` is its
+    // key), the page also offers to remove it (the player confirms) and
+    // start again. Never returns: the page stays as it is. The sound
+    // component's halt ends here too (Host::Halt).
+    [[noreturn]] void ShowStartupError(const std::string& message, const std::string& file = {}) override;
+    // The page's files lie in the root of its file system.
+    std::string ExeDir() const override { return ""; }
+    HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
+    // localStorage["pikotama/sav.dat"].
+    SaveStore& ScoreStore() override { return store_; }
+    // The player's settings: localStorage["pikotama/settings.txt"].
+    static std::string SettingsKey();
+
+    // Entry points for the page's callbacks.
+    void OnKey(Key key, std::uint8_t mods, bool down, bool repeat);
+    void OnTouch(Touch touch, bool down);
+    // A finger on the picture went down, moved or lifted, at CSS pixel (x, y).
+    void OnFinger(FingerPhase phase, long id, double x, double y);
+    // A controller announced itself: from now on the controllers are read.
+    void PadConnected() { padSeen_ = true; }
+    // The page lost or gained the keyboard, was hidden or shown.
+    void SetUnfocused(bool unfocused);
+    void SetHidden(bool hidden);
+    void ReleaseKeys();
+    bool DialogOpen() const { return dialogOpen_; }
+    void OnDialogClosed();
+    // The page has `width` x `height` device pixels for the picture, in the
+    // browser's full screen or not: whole scales in a window, the rule of
+    // PlacePicture in full screen.
+    void Place(int width, int height, bool fullScreen);
+
+    // One idle event, then the timer for the next.
+    static void Tick(void* self);
+
+private:
+    // The next idle event, at performance.now() = `at` (0: at once).
+    void Schedule(double at);
+    void OpenNextDialog();
+    // Carries out a host command of the input map.
+    void Carry(Command command);
+    void Away();
+    // Reads the controllers (the Gamepad API has no events for buttons), and
+    // carries out the host command a button asked for since.
+    void PollPads();
+    void CarryPadCommand();
+    void PauseChanged(bool changed);
+    void SetMuted(bool muted);
+    // Puts a picture on the canvas, and drawn to its place's size where that
+    // is no whole scale. `frame`: a frame of the game (not one shown again).
+    void Show(const TBitmap& picture, bool frame);
+
+    std::string title_;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    IdleHandler onIdle_;
+    bool running_ = false;
+    double wakeAt_ = 0;  // when the idle event now running wants the next (0: at once)
+    bool dialogOpen_ = false;
+    bool halted_ = false;
+    bool offerScoreReset_ = false;
+    std::deque<std::string> pending_;  // error messages waiting behind the open dialog
+    std::vector<std::uint32_t> rgba_;  // the last frame in the canvas's byte order
+    bool scheduled_ = false;           // an idle event's timer is set
+    InputState input_;
+    TouchStick stick_;
+    bool touchHeld_[kTouchCount] = {};  // what the stick last told input_
+    bool tapLetGo_ = false;             // the tap lifted before a frame saw it
+    bool framedSinceTap_ = true;
+    PadState pad_;  // the controllers, as last read
+    bool padSeen_ = false;
+    bool padsRead_ = false;  // by the frame now running
+    std::optional<Command> padCommand_;
+    PauseState pause_;
+    bool unfocused_ = false;
+    bool hidden_ = false;
+    TBitmap lastFrame_;  // the canvas's picture, drawn again when its size changes
+    Placement placement_;
+    SharpScaler sharp_;
+    std::vector<std::uint32_t> sharpPixels_;  // the picture at its place's size, when that is no whole scale
+    LocalStorageStore store_;
+    LocalStorageStore settingsStore_;
+    Settings settings_;
+    std::string settingsError_;  // said once on the console, while it repeats
+    bool muted_ = false;
+    std::weak_ptr<audio::Mixer> mixer_;
+};
+
+}  // namespace plat

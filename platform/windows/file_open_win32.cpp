@@ -1,0 +1,16 @@
+#include <cstdio>
+
+#include "platform/storage/file_open.h"
+#include "platform/windows/win32_strings.h"
+
+namespace plat {
+
+const bool kBackslashSeparatesFolders = true;
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    return ::_wfopen(Widen(path).c_str(), Widen(mode).c_str());
+}
+
+std::filesystem::path FilePath(const std::string& path) { return std::filesystem::path(Widen(path)); }
+
+}  // namespace plat

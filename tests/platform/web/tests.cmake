@@ -1,0 +1,35 @@
+# The browser build: the blend kernels and the blend surface in wasm under
+# node (the SSE2 set against the formulas), the recorded games by the wasm
+# driver against the native one, then the page in the system's Chromium
+# (playwright-core from tests/web/package-lock.json): the page itself, the
+# site as a visitor meets it (the first visit over a slow link, installing,
+# offline, a new build, the stored score's way out), a phone's touches and a
+# game controller, and what makes it comfortable.
+add_executable(test_gfx_web ${CMAKE_CURRENT_SOURCE_DIR}/gfx/abitmap_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/gfx/blend_kernels_test.cpp)
+target_link_libraries(test_gfx_web PRIVATE gfx GTest::gtest GTest::gtest_main)
+target_compile_definitions(test_gfx_web PRIVATE PIKOTAMA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_options(test_gfx_web PRIVATE ${PIKOTAMA_NODE_PROGRAM})
+set_target_properties(test_gfx_web PROPERTIES OUTPUT_NAME test_gfx RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_test(NAME test_gfx_web COMMAND test_gfx_web --gtest_brief=1)
+set_tests_properties(test_gfx_web PROPERTIES LABELS "web;gfx" TIMEOUT 600)
+
+find_program(NODE_EXECUTABLE node REQUIRED)
+pikotama_script_test(web_golden_replays "web;tools/sim" 900 tools/sim/golden_replays.sh wasm
+                     "${NODE_EXECUTABLE} $<TARGET_FILE:pikotama-sim>" ${PIKOTAMA_NATIVE_SIM})
+
+# The browser tests' one dependency, installed once before them.
+add_test(NAME web_npm_ci COMMAND npm ci --no-audit --no-fund --loglevel=error
+         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
+set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIMEOUT 600)
+set(site ${CMAKE_BINARY_DIR}/site)
+foreach(suite browser site phone comfort)
+  set(args ${site})
+  if(suite STREQUAL site)
+    list(APPEND args ${PIKOTAMA_NATIVE_SIM})
+  endif()
+  add_test(NAME web_${suite} COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/${suite}_test.mjs ${args})
+  # One Chromium at a time: the timing of the page's frames is measured.
+  set_tests_properties(web_${suite} PROPERTIES LABELS "web;browser" FIXTURES_REQUIRED web_npm RESOURCE_LOCK chromium
+                       TIMEOUT 900)
+endforeach()

@@ -1,9 +1,0 @@
-# Settings of the browser build, configured with emcmake (build-web/).
-# Every x86 SIMD path the game uses is SSE2, which emscripten compiles to
-# wasm's 128-bit SIMD; wider kernels are left out of this build (gfx/).
-# Errors travel as C++ exceptions to the error box, so catching them is on.
-add_compile_options(-msimd128 -msse2 -fexceptions)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
-
-# FreeType from source; the page ships its licence (web/).
-include(platform/text/freetype_source.cmake)
