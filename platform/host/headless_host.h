@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,11 @@ public:
     // All five keys at once, from the kKey* bits; the other keys are released.
     void SetKeys(std::uint8_t mask);
     void SetClockSeed(std::uint32_t seed) { seed_ = seed; }
-    // Also moves the score store to DIR/sav.dat.
+    // Also moves the score store to DIR/sav.dat, unless UseScoreStore chose another.
     void SetExeDir(std::string dir);
+    // The store ScoreStore() answers from now on (a MemoryStore: a replay
+    // checked or watched writes no file).
+    void UseScoreStore(std::unique_ptr<SaveStore> store) { storeOverride_ = std::move(store); }
     // The device DirectSoundCreate opens; the silent device by default.
     void SetAudio(DirectSoundCreateFn create) { audio_ = std::move(create); }
     // Keeps ShowError off stderr (it still records the message).
@@ -119,7 +123,7 @@ public:
     [[noreturn]] void Halt(const std::string& message) override;
     std::string ExeDir() const override { return exeDir_; }
     // A FileStore on ExeDir()/sav.dat.
-    SaveStore& ScoreStore() override { return store_; }
+    SaveStore& ScoreStore() override { return storeOverride_ ? *storeOverride_ : store_; }
     HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
 
 private:
@@ -138,6 +142,7 @@ private:
     std::uint32_t seed_ = 0;
     std::string exeDir_ = ".";
     FileStore store_{exeDir_ + "/sav.dat"};
+    std::unique_ptr<SaveStore> storeOverride_;
     DirectSoundCreateFn audio_;
     bool keys_[256] = {};
     InputState input_;
