@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
-#include "platform/host/input_map.h"
-#include "platform/host/pause.h"
+#include "platform/host/host_shell.h"
 #include "platform/storage/file_store.h"
 
 namespace plat {
 
-class HeadlessHost : public Host {
+class HeadlessHost : public HostShell {
 public:
     // Bits of SetKeys.
     static constexpr std::uint8_t kKeyLeft = 1 << 0;
@@ -49,38 +47,37 @@ public:
     void UseScoreStore(std::unique_ptr<SaveStore> store) { storeOverride_ = std::move(store); }
     // The device DirectSoundCreate opens; the silent device by default.
     void SetAudio(DirectSoundCreateFn create) { audio_ = std::move(create); }
-    // Keeps ShowError off stderr (it still records the message).
+    // Keeps ShowError and the other lines off stderr (errors are still recorded).
     void SetQuiet(bool quiet) { quiet_ = quiet; }
     // How Halt ends the program once the message is recorded: std::exit by
     // default. A test may throw instead; `exit` must not return.
     void SetExit(std::function<void(int code)> exit) { exit_ = std::move(exit); }
     // Idle events Run may raise before it returns.
     void SetIdleBudget(std::uint64_t events) { budget_ = events; }
-    // The window is closed: Run returns once the current idle event is over.
-    void Close() { closed_ = true; }
-    // A key of the keyboard, as a real host hears it: game keys are held,
-    // host commands carried out (input_map.h).
-    void KeyEvent(Key key, std::uint8_t mods, bool down, bool repeat = false);
+    // A key of the keyboard, a controller's button, a touch, as a real host
+    // hears them: game keys are held, host commands carried out (input_map.h).
+    void KeyEvent(Key key, std::uint8_t mods, bool down, bool repeat = false) { OnKey(key, mods, down, repeat); }
     void PressKey(Key key, std::uint8_t mods = kNoMods) {
         KeyEvent(key, mods, true);
         KeyEvent(key, mods, false);
     }
+    void PadEvent(PadControl control, bool down) { OnPad(control, down); }
+    void TouchEvent(Touch touch, bool down) { OnTouch(touch, down); }
     // The window loses the keyboard or is minimised (false), or has it again.
     // Away, no idle event runs and every key is released.
-    void SetFocus(bool focused);
+    void SetFocus(bool focused) { SetAway(kUnfocused, !focused); }
 
     // Raises at most `events` idle events (fewer when the handler closes the
-    // window) and returns how many ran. Does not reopen
-    // a closed window.
-    std::uint64_t RunIdleEvents(std::uint64_t events, const IdleHandler& onIdle);
+    // window) and returns how many ran. Does not reopen a closed window.
+    std::uint64_t RunIdleEvents(std::uint64_t events, const IdleHandler& onIdle) {
+        const std::uint64_t ran = RunLoop(onIdle, events);
+        idleEvents_ += ran;
+        return ran;
+    }
 
     // --- What a test reads back ---
-    bool Closed() const { return closed_; }
-    const std::string& Title() const { return title_; }
     const FormDesc& Form() const { return form_; }
     bool FormCreated() const { return formCreated_; }
-    // The client area as the last Present left it (the form's colour before that).
-    const TBitmap& LastFrame() const { return frame_; }
     std::uint64_t PresentCount() const { return presents_; }
     // Every ShowError message, full stop applied, oldest first.
     const std::vector<std::string>& Errors() const { return errors_; }
@@ -92,14 +89,11 @@ public:
     // made it move.
     std::uint64_t WaitedMs() const { return waited_; }
     std::uint64_t Waits() const { return waits_; }
-    bool Paused() const { return pause_.Paused(); }
-    bool Muted() const { return muted_; }
     // The view commands (zoom, full screen) in the order they came; a
     // headless host has no view to change.
     const std::vector<Command>& ViewCommands() const { return viewCommands_; }
 
     // --- Host ---
-    void SetTitle(const std::string& title) override { title_ = title; }
     void CreateForm(const FormDesc& desc) override;
     void SetIcon(const TBitmap& icon) override {
         iconWidth_ = icon.Width();
@@ -107,34 +101,44 @@ public:
     }
     int ClientWidth() const override { return form_.clientWidth; }
     int ClientHeight() const override { return form_.clientHeight; }
-    // The width a window system without frame information reports: the
-    // client plus a 3-pixel dialog frame on each side.
+    // The width a window system without frame information reports.
     int FormWidth() const override { return form_.clientWidth + 2 * kAssumedFrame; }
     void* WindowHandle() override { return this; }
-    void Run(const IdleHandler& onIdle) override;
+    // The message loop has no messages: idle events until Close() or until
+    // the budget is used up. Paused, the loop would wait for a key or the
+    // focus, which only the caller can give: Run returns at once.
+    void Run(const IdleHandler& onIdle) override { RunIdleEvents(budget_, onIdle); }
     std::uint32_t timeGetTime() override { return now_; }
     // No message can arrive: the clock moves on to `due`.
     void WaitUntil(std::uint32_t due) override;
     std::uint32_t ClockSeed() override { return seed_; }
-    std::int16_t GetKeyState(int vk) override;
-    void Present(const TBitmap& backBuffer) override;
-    void ShowError(const std::string& message, const std::string& file = {}) override;
+    void Present(const TBitmap& backBuffer) override {
+        HostShell::Present(backBuffer);
+        ++presents_;
+    }
     // Records the message as ShowError does, then ends the program (SetExit).
     [[noreturn]] void Halt(const std::string& message) override;
     std::string ExeDir() const override { return exeDir_; }
     // A FileStore on ExeDir()/sav.dat.
     SaveStore& ScoreStore() override { return storeOverride_ ? *storeOverride_ : store_; }
-    HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
 
 private:
-    void ReleaseKeys();
+    void ShowPicture(const TBitmap&, bool) override {}
+    void Zoom(int step) override { viewCommands_.push_back(step < 0 ? Command::ZoomOut : Command::ZoomIn); }
+    void ToggleFullScreen() override { viewCommands_.push_back(Command::FullScreen); }
+    void ShowBox(const std::string& text) override { errors_.push_back(text); }
+    void Say(const std::string& line) override;
+    void ReleaseHeld() override;
+    bool HeldByState(int vk) override { return vk >= 0 && vk < int(std::size(keys_)) && keys_[vk]; }
+    HRESULT OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer, std::shared_ptr<audio::Mixer>& mixer,
+                      std::string& whyNone) override;
+    void PumpMessages() override {}
+    bool WaitMessage() override { return false; }
 
-    std::string title_;
     FormDesc form_;
     int iconWidth_ = 0;
     int iconHeight_ = 0;
     bool formCreated_ = false;
-    TBitmap frame_;
     std::uint64_t presents_ = 0;
     std::uint32_t now_ = 0;
     std::uint64_t waited_ = 0;
@@ -145,14 +149,10 @@ private:
     std::unique_ptr<SaveStore> storeOverride_;
     DirectSoundCreateFn audio_;
     bool keys_[256] = {};
-    InputState input_;
-    PauseState pause_;
-    bool muted_ = false;
     std::vector<Command> viewCommands_;
     std::vector<std::string> errors_;
     bool quiet_ = false;
     std::function<void(int code)> exit_;
-    bool closed_ = false;
     std::uint64_t budget_ = kDefaultIdleBudget;
     std::uint64_t idleEvents_ = 0;
 };

@@ -1,0 +1,147 @@
+// What every host does the same way, written once: the keys and buttons held
+// (through the input map), pause and its reasons, mute and the player's
+// settings, the last frame and the paused one, the host commands, the idle
+// loop, the error line and the one-line "no sound" report.
+//
+// A host derives from HostShell, turns its system's events into the input
+// map's names (OnKey, OnPad, OnTouch, SetAway) and implements the view below:
+// how a picture reaches the screen, zoom and full screen, the error box, the
+// sound output, and the loop's two waits. The headless host is the smallest
+// complete one; it tests all of this without a screen.
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/host/input_map.h"
+#include "platform/host/pause.h"
+#include "platform/storage/settings.h"
+#include "runtime/audio/audio_mixer.h"
+
+namespace plat {
+
+// Larger than any screen; a size beyond it is a programming error, not a window.
+inline constexpr int kMaxClientSide = 16384;
+
+// Why the player cannot see or reach the game; any of them pauses it.
+enum AwayReason : std::uint8_t { kMinimized = 1, kUnfocused = 2, kHidden = 4 };
+
+// The window icon's pixels as 0xAARRGGBB, row after row: black is
+// transparent, every other colour opaque.
+std::vector<std::uint32_t> IconArgb(const TBitmap& icon);
+
+class HostShell : public Host {
+public:
+    // Ends Run after the current idle event, as closing the window does.
+    void Close() { closed_ = true; }
+    bool Closed() const { return closed_; }
+    bool Paused() const { return pause_.Paused(); }
+    bool Muted() const { return muted_; }
+    const std::string& Title() const { return title_; }
+    // The client area as the last Present left it (the form's colour before that).
+    const TBitmap& LastFrame() const { return lastFrame_; }
+
+    // --- Host: the parts every host does alike ---
+    void SetTitle(const std::string& title) override { title_ = title; }
+    // Held through the input map (keyboard, touch, buttons seen as events),
+    // or by what the host reads by state (HeldByState) while not paused.
+    std::int16_t GetKeyState(int vk) override;
+    // Kept for a pause and for repainting, then shown (the pause's picture
+    // while paused).
+    void Present(const TBitmap& backBuffer) override;
+    // The error line on stderr, naming the file where the message does not,
+    // then the host's box.
+    void ShowError(const std::string& message, const std::string& file = {}) override;
+    // The host's output, muted as the settings say; where there is none, one
+    // line says why and the game runs silent.
+    HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
+    // Idle events until the window is closed; paused, the loop only waits for
+    // messages, as behind a modal box.
+    void Run(const IdleHandler& onIdle) override;
+
+protected:
+    HostShell() = default;
+
+    // The player's settings live in `store` from now on (read at once);
+    // without one they last as long as the host.
+    void UseSettings(std::unique_ptr<SaveStore> store);
+    // Refuses a form the host cannot make (already made, no size), then keeps
+    // frames of its size, of the form's colour until the first one.
+    void CheckForm(const FormDesc& desc, bool exists) const;
+    void KeepFrames(const FormDesc& desc);
+    TColor FormColor() const { return formColor_; }
+    const TBitmap& PausedFrame() const { return pausedFrame_; }
+    // What the screen shows now: the pause's picture or the last frame.
+    const TBitmap& Shown() const { return Paused() ? pausedFrame_ : lastFrame_; }
+
+    // The host's events, by the input map's names.
+    void OnKey(Key key, std::uint8_t mods, bool down, bool repeat);
+    void OnPad(PadControl control, bool down);
+    void OnTouch(Touch touch, bool down);
+    void SetAway(AwayReason reason, bool away);
+    void Carry(Command command);
+    void SetMuted(bool muted);
+    // Lets go of everything held (the game paused, the window left).
+    void ReleaseKeys();
+    bool Away() const { return pause_.Away(); }
+
+    // Runs at most `events` idle events (fewer when the window closes or no
+    // message can end a pause) and returns how many ran.
+    std::uint64_t RunLoop(const IdleHandler& onIdle, std::uint64_t events = std::numeric_limits<std::uint64_t>::max());
+    // One idle event: an error that escapes it is shown, and the loop goes on.
+    void IdleEvent(const IdleHandler& onIdle);
+    // A line for the player on stderr (or the page's console).
+    virtual void Say(const std::string& line);
+
+    // --- The view: what each host does its own way ---
+    // Puts a picture on the screen; `frame`: a new frame of the game, not
+    // one shown again.
+    virtual void ShowPicture(const TBitmap& picture, bool frame) = 0;
+    // Shows the pause (by default its picture).
+    virtual void ShowPaused() { ShowPicture(pausedFrame_, false); }
+    virtual void Zoom(int step) { (void)step; }
+    virtual void ToggleFullScreen() {}
+    // The error box, with the full stop applied.
+    virtual void ShowBox(const std::string& text) { (void)text; }
+    // Pause or mute changed (a page shows them on its buttons).
+    virtual void StateChanged() {}
+    // The game runs again after a pause.
+    virtual void Resumed() {}
+    // What the host holds besides the input map's events (a touch stick).
+    virtual void ReleaseHeld() {}
+    // Keys the host reads by their state (controllers, a script).
+    virtual bool HeldByState(int vk) {
+        (void)vk;
+        return false;
+    }
+    // The sound output: the device and its mixer; `whyNone` for the line
+    // said when there is none.
+    virtual HRESULT OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer,
+                              std::shared_ptr<audio::Mixer>& mixer, std::string& whyNone) = 0;
+    // The loop's waits: handles every message waiting; waits for one and
+    // handles it, false when none can ever come.
+    virtual void PumpMessages() = 0;
+    virtual bool WaitMessage() = 0;
+
+private:
+    void PauseChanged(bool changed);
+
+    std::string title_;
+    bool closed_ = false;
+    InputState input_;
+    PauseState pause_;
+    std::uint8_t away_ = 0;
+    std::unique_ptr<SaveStore> settingsStore_;
+    Settings settings_;
+    std::string settingsError_;  // the last failure to keep them, said once
+    bool muted_ = false;
+    std::weak_ptr<audio::Mixer> mixer_;  // the open device's, for mute
+    TColor formColor_ = clBtnFace;
+    TBitmap lastFrame_;
+    TBitmap pausedFrame_;
+};
+
+}  // namespace plat

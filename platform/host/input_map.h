@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace plat {
 
@@ -31,6 +32,24 @@ enum class Key : std::uint8_t {
     KeypadEnter,
 };
 inline constexpr int kKeyCount = int(Key::KeypadEnter) + 1;
+
+// A host names the keys in its own codes by a table of {key, code} pairs: a
+// key its table leaves out is simply never reported, whatever the order of
+// the enum above.
+template <typename Code>
+using KeyCodes = std::span<const std::pair<Key, Code>>;
+template <typename Code>
+constexpr Key KeyOfCode(KeyCodes<Code> table, Code code) {
+    for (const auto& [key, c] : table)
+        if (c == code) return key;
+    return Key::None;
+}
+template <typename Code>
+constexpr Code CodeOfKey(KeyCodes<Code> table, Key key, Code none) {
+    for (const auto& [k, code] : table)
+        if (k == key) return code;
+    return none;
+}
 
 // The modifiers that change what a key does; Shift never does (Plus is a
 // shifted key on many layouts).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/audio_sdl.h"
@@ -19,10 +20,13 @@ namespace plat {
 
 namespace {
 
-// The keyboard's keys as the input map names them, in its order.
-constexpr SDL_Keycode kSdlKeys[kKeyCount] = {
-    SDLK_UNKNOWN, SDLK_LEFT,     SDLK_RIGHT, SDLK_UP,      SDLK_DOWN,   SDLK_SPACE, SDLK_p,      SDLK_m,
-    SDLK_MINUS,   SDLK_KP_MINUS, SDLK_PLUS,  SDLK_KP_PLUS, SDLK_EQUALS, SDLK_F11,   SDLK_RETURN, SDLK_KP_ENTER,
+// The keyboard's keys as the input map names them.
+constexpr std::pair<Key, SDL_Keycode> kSdlKeys[] = {
+    {Key::Left, SDLK_LEFT},       {Key::Right, SDLK_RIGHT},       {Key::Up, SDLK_UP},
+    {Key::Down, SDLK_DOWN},       {Key::Space, SDLK_SPACE},       {Key::P, SDLK_p},
+    {Key::M, SDLK_m},             {Key::Minus, SDLK_MINUS},       {Key::KeypadMinus, SDLK_KP_MINUS},
+    {Key::Plus, SDLK_PLUS},       {Key::KeypadPlus, SDLK_KP_PLUS}, {Key::Equals, SDLK_EQUALS},
+    {Key::F11, SDLK_F11},         {Key::Enter, SDLK_RETURN},      {Key::KeypadEnter, SDLK_KP_ENTER},
 };
 
 std::uint8_t ModsOf(Uint16 mod) {
@@ -80,22 +84,16 @@ std::string FindExeDir() {
 
 }  // namespace
 
-Key KeyOfSdl(int keycode) {
-    for (int k = 1; k < kKeyCount; ++k)
-        if (kSdlKeys[k] == keycode) return Key(k);
-    return Key::None;
-}
+Key KeyOfSdl(int keycode) { return KeyOfCode<SDL_Keycode>(kSdlKeys, keycode); }
 
-int SdlKeycodeOf(Key key) { return kSdlKeys[int(key) < kKeyCount ? int(key) : 0]; }
+int SdlKeycodeOf(Key key) { return CodeOfKey<SDL_Keycode>(kSdlKeys, key, SDLK_UNKNOWN); }
 
 void SdlHost::WindowDeleter::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 
-SdlHost::SdlHost(std::string settingsPath)
-    : folders_(LocateGame(FindExeDir())),
-      store_(folders_.savePath),
-      settingsStore_(settingsPath.empty() ? SettingsPathBeside(folders_.savePath) : std::move(settingsPath)),
-      settings_(LoadSettings(settingsStore_)),
-      muted_(settings_.muted) {}
+SdlHost::SdlHost(std::string settingsPath) : folders_(LocateGame(FindExeDir())), store_(folders_.savePath) {
+    UseSettings(std::make_unique<FileStoreInNewFolder>(
+        settingsPath.empty() ? SettingsPathBeside(folders_.savePath) : std::move(settingsPath)));
+}
 
 SdlHost::~SdlHost() {
     pads_.CloseAll();
@@ -111,9 +109,7 @@ SdlHost::~SdlHost() {
 }
 
 void SdlHost::CreateForm(const FormDesc& desc) {
-    if (window_) throw Exception("The form already exists");
-    if (desc.clientWidth <= 0 || desc.clientHeight <= 0)
-        throw Exception(Format("Invalid client size %d x %d", desc.clientWidth, desc.clientHeight));
+    CheckForm(desc, window_ != nullptr);
     if (!videoStarted_) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             throw Exception(Format("Cannot open the display: %s", SDL_GetError()));
@@ -141,25 +137,13 @@ void SdlHost::CreateForm(const FormDesc& desc) {
     SDL_StopTextInput();
     clientWidth_ = desc.clientWidth;
     clientHeight_ = desc.clientHeight;
-    color_ = desc.color;
-    // What a pause shows: the last frame, kept here; the form's colour until one comes.
-    lastFrame_.Canvas().Brush.Color = desc.color;
-    lastFrame_.SetSize(desc.clientWidth, desc.clientHeight);
-    PausedPicture(lastFrame_, pausedFrame_);
+    KeepFrames(desc);
     if (desc.icon) SetIcon(*desc.icon);
 }
 
 void SdlHost::SetIcon(const TBitmap& icon) {
     if (!window_ || icon.Width() <= 0 || icon.Height() <= 0) return;
-    std::vector<std::uint32_t> argb;
-    argb.reserve(std::size_t(icon.Width()) * std::size_t(icon.Height()));
-    for (int y = 0; y < icon.Height(); ++y) {
-        const std::uint32_t* row = icon.ScanLine(y);
-        for (int x = 0; x < icon.Width(); ++x) {
-            const std::uint32_t rgb = row[x] & 0xFFFFFF;
-            argb.push_back(rgb == 0 ? 0 : rgb | 0xFF000000u);
-        }
-    }
+    std::vector<std::uint32_t> argb = IconArgb(icon);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), icon.Width(), icon.Height(), 32,
                                                               icon.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return;                       // an icon is a nicety; the game runs without one
@@ -177,121 +161,61 @@ int SdlHost::FormWidth() const {
 
 void SdlHost::Handle(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT: closed_ = true; break;
+        case SDL_QUIT: Close(); break;
         case SDL_WINDOWEVENT:
             if (!window_ || event.window.windowID != SDL_GetWindowID(window_.get())) break;
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+                case SDL_WINDOWEVENT_CLOSE: Close(); break;
                 // Uncovered parts show the form's colour until the next frame
                 // brings the picture back; a paused game shows its pause.
                 case SDL_WINDOWEVENT_EXPOSED:
-                    if (pause_.Paused())
-                        view_.Present(pausedFrame_);
+                    if (Paused())
+                        ShowPaused();
                     else
-                        view_.Paint(color_);
+                        view_.Paint(FormColor());
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     view_.SizeChanged();
-                    if (pause_.Paused()) view_.Present(pausedFrame_);
+                    if (Paused()) ShowPaused();
                     break;
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    minimized_ = true;
-                    Away();
-                    break;
+                case SDL_WINDOWEVENT_MINIMIZED: SetAway(kMinimized, true); break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    minimized_ = false;
-                    Away();
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    unfocused_ = true;
-                    Away();
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    unfocused_ = false;
-                    Away();
-                    break;
+                case SDL_WINDOWEVENT_MAXIMIZED: SetAway(kMinimized, false); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: SetAway(kUnfocused, true); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: SetAway(kUnfocused, false); break;
                 default: break;
             }
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED: pads_.Handle(event); break;
         case SDL_CONTROLLERBUTTONDOWN:
-            // Controllers hold game keys by their state (GetKeyState); their
-            // buttons for host commands act on the press.
-            if (const Binding* b = PadBinding(PadControlOfSdlButton(event.cbutton.button));
-                b && !IsGameKey(b->command))
-                Carry(b->command);
+        case SDL_CONTROLLERBUTTONUP:
+            OnPad(PadControlOfSdlButton(event.cbutton.button), event.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            Command command;
-            if (input_.OnKey(KeyOfSdl(event.key.keysym.sym), ModsOf(event.key.keysym.mod),
-                             event.type == SDL_KEYDOWN, event.key.repeat != 0, command))
-                Carry(command);
+        case SDL_KEYUP:
+            OnKey(KeyOfSdl(event.key.keysym.sym), ModsOf(event.key.keysym.mod), event.type == SDL_KEYDOWN,
+                  event.key.repeat != 0);
             break;
-        }
         default: break;
     }
-}
-
-void SdlHost::Carry(Command command) {
-    switch (command) {
-        case Command::Pause: PauseChanged(pause_.Toggle()); break;
-        case Command::Mute: SetMuted(!muted_); break;
-        case Command::ZoomOut: view_.Zoom(-1); break;
-        case Command::ZoomIn: view_.Zoom(+1); break;
-        case Command::FullScreen: view_.ToggleFullscreen(); break;
-        default: break;
-    }
-    // A view that changed size shows the pause again at once.
-    if (pause_.Paused() &&
-        (command == Command::ZoomOut || command == Command::ZoomIn || command == Command::FullScreen))
-        view_.Present(pausedFrame_);
-}
-
-void SdlHost::Away() { PauseChanged(pause_.SetAway(minimized_ || unfocused_)); }
-
-void SdlHost::PauseChanged(bool changed) {
-    if (!changed) return;
-    if (pause_.Paused()) {
-        // Keys let go while the game cannot see them would stay held.
-        input_.ReleaseAll();
-        PausedPicture(lastFrame_, pausedFrame_);
-        view_.Present(pausedFrame_);
-    } else {
-        view_.Present(lastFrame_);
-    }
-}
-
-void SdlHost::SetMuted(bool muted) {
-    muted_ = muted;
-    if (auto mixer = mixer_.lock()) mixer->SetMuted(muted);
-    settings_.muted = muted;
-    // Only the setting is lost when it cannot be kept: no box.
-    KeepSettings(settingsStore_, settings_, title_, settingsError_);
 }
 
 void SdlHost::Run(const IdleHandler& onIdle) {
     if (!window_) throw Exception("The form has not been created");
     SDL_ShowWindow(window_.get());
-    closed_ = false;
+    HostShell::Run(onIdle);
+}
+
+void SdlHost::PumpMessages() {
     SDL_Event event;
-    while (!closed_) {
-        while (!closed_ && SDL_PollEvent(&event)) Handle(event);
-        if (closed_) break;
-        // Paused, the loop only waits for messages: no idle event, as behind
-        // a modal box.
-        if (pause_.Paused()) {
-            if (SDL_WaitEvent(&event)) Handle(event);
-            continue;
-        }
-        try {
-            onIdle();
-        } catch (const std::exception& e) {
-            ShowError(e.what(), FileOf(e));
-        }
-    }
+    while (!Closed() && SDL_PollEvent(&event)) Handle(event);
+}
+
+bool SdlHost::WaitMessage() {
+    SDL_Event event;
+    if (SDL_WaitEvent(&event)) Handle(event);
+    return true;
 }
 
 std::uint32_t SdlHost::timeGetTime() {
@@ -330,37 +254,14 @@ std::uint32_t SdlHost::ClockSeed() {
     return daySeconds * 1000u + std::uint32_t(tv.tv_usec / 1000);
 }
 
-std::int16_t SdlHost::GetKeyState(int vk) {
-    // A paused game's controllers hold nothing either.
-    return input_.Holds(vk) || (!pause_.Paused() && pads_.Held(vk)) ? kKeyHeld : 0;
+void SdlHost::ShowBox(const std::string& text) {
+    if (HasDisplay()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title().c_str(), text.c_str(), window_.get());
 }
 
-void SdlHost::Present(const TBitmap& backBuffer) {
-    // Kept for a pause: a copy into memory that is already there.
-    const int w = std::min(backBuffer.Width(), lastFrame_.Width());
-    for (int y = 0; y < std::min(backBuffer.Height(), lastFrame_.Height()); ++y)
-        std::memcpy(lastFrame_.ScanLine(y), backBuffer.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
-    view_.Present(pause_.Paused() ? pausedFrame_ : backBuffer);
-}
-
-void SdlHost::ShowError(const std::string& message, const std::string& file) {
-    const std::string text = WithFullStop(message);
-    std::fprintf(stderr, "%s\n", ErrorLine(title_, message, file).c_str());
-    std::fflush(stderr);
-    if (HasDisplay()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_.c_str(), text.c_str(), window_.get());
-}
-
-HRESULT SdlHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
-    std::shared_ptr<audio::Mixer> mixer;
+HRESULT SdlHost::OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer, std::shared_ptr<audio::Mixer>& mixer,
+                           std::string& whyNone) {
     const HRESULT result = SdlDirectSoundCreateWithMixer(guid, out, outer, mixer);
-    if (mixer) mixer->SetMuted(muted_);
-    mixer_ = mixer;
-    // Not an error: the game plays on without sound. One line, so that a
-    // player who expected sound knows why.
-    if (result == DSERR_NODRIVER) {
-        std::fprintf(stderr, "%s: No sound device (%s): the game runs silently\n", title_.c_str(), SDL_GetError());
-        std::fflush(stderr);
-    }
+    whyNone = SDL_GetError();
     return result;
 }
 
