@@ -230,20 +230,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_place(void* host, int width, int h
 
 namespace plat {
 
-// The keyboard's keys as the input map names them, in its order: the
-// KeyboardEvent.code of each.
-static constexpr const char* kWebKeys[kKeyCount] = {
-    "",      "ArrowLeft",      "ArrowRight", "ArrowUp",   "ArrowDown", "Space", "KeyP",  "KeyM",
-    "Minus", "NumpadSubtract", "",           "NumpadAdd", "Equal",     "F11",   "Enter", "NumpadEnter",
+// The keyboard's keys as the input map names them: the KeyboardEvent.code
+// of each (Plus has no key of its own there: Equal is its key).
+static constexpr std::pair<Key, std::string_view> kWebKeys[] = {
+    {Key::Left, "ArrowLeft"},  {Key::Right, "ArrowRight"},         {Key::Up, "ArrowUp"},
+    {Key::Down, "ArrowDown"},  {Key::Space, "Space"},              {Key::P, "KeyP"},
+    {Key::M, "KeyM"},          {Key::Minus, "Minus"},              {Key::KeypadMinus, "NumpadSubtract"},
+    {Key::KeypadPlus, "NumpadAdd"}, {Key::Equals, "Equal"},        {Key::F11, "F11"},
+    {Key::Enter, "Enter"},     {Key::KeypadEnter, "NumpadEnter"},
 };
 
-Key KeyOfWeb(const char* code) {
-    for (int k = 1; k < kKeyCount; ++k)
-        if (*kWebKeys[k] && std::strcmp(kWebKeys[k], code) == 0) return Key(k);
-    return Key::None;
-}
-
-const char* WebCodeOf(Key key) { return kWebKeys[int(key) < kKeyCount ? int(key) : 0]; }
+Key KeyOfWeb(std::string_view code) { return KeyOfCode<std::string_view>(kWebKeys, code); }
 
 namespace {
 
@@ -348,8 +345,8 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) 
 
 std::string WebHost::SettingsKey() { return SettingsPathBeside(LocalStorageStore::kKey); }
 
-WebHost::WebHost()
-    : settingsStore_(SettingsKey()), settings_(LoadSettings(settingsStore_)), muted_(settings_.muted) {
+WebHost::WebHost() {
+    UseSettings(std::make_unique<LocalStorageStore>(SettingsKey()));
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
@@ -376,23 +373,19 @@ WebHost::~WebHost() {
 }
 
 void WebHost::CreateForm(const FormDesc& desc) {
-    if (clientWidth_ > 0) throw Exception("The form already exists");
-    if (desc.clientWidth <= 0 || desc.clientHeight <= 0)
-        throw Exception(Format("Invalid client size %d x %d", desc.clientWidth, desc.clientHeight));
+    CheckForm(desc, clientWidth_ > 0);
     clientWidth_ = desc.clientWidth;
     clientHeight_ = desc.clientHeight;
     rgba_.assign(std::size_t(clientWidth_) * std::size_t(clientHeight_), 0xFF000000u);
-    lastFrame_.Canvas().Brush.Color = desc.color;
-    lastFrame_.SetSize(clientWidth_, clientHeight_);
+    KeepFrames(desc);
     placement_.width = clientWidth_;
     placement_.height = clientHeight_;
     pikotama_page_setup(this, desc.caption.c_str(), clientWidth_, clientHeight_, int(ColorToRGB(desc.color)));
     pikotama_page_buttons(this, int(Touch::PauseButton), int(Touch::MuteButton));
-    pikotama_page_state(pause_.Paused(), muted_);
+    StateChanged();
 }
 
-void WebHost::ReleaseKeys() {
-    input_.ReleaseAll();
+void WebHost::ReleaseHeld() {
     stick_.Reset();
     for (bool& held : touchHeld_) held = false;
     tapLetGo_ = false;
@@ -434,10 +427,8 @@ void WebHost::PollPads() {
     }
     // The game keys are read from the state itself; Back is a host command,
     // carried out between frames (CarryPadCommand).
-    if (pad.back != pad_.back) {
-        Command command;
-        if (input_.OnPad(PadControl::Back, pad.back, command)) padCommand_ = command;
-    }
+    if (pad.back && !pad_.back)
+        if (const Binding* b = PadBinding(PadControl::Back); b && !IsGameKey(b->command)) padCommand_ = b->command;
     pad_ = pad;
 }
 
@@ -445,64 +436,27 @@ void WebHost::CarryPadCommand() {
     if (const auto command = std::exchange(padCommand_, std::nullopt)) Carry(*command);
 }
 
-void WebHost::OnKey(Key key, std::uint8_t mods, bool down, bool repeat) {
-    Command command;
-    if (input_.OnKey(key, mods, down, repeat, command)) Carry(command);
-}
-
-void WebHost::OnTouch(Touch touch, bool down) {
-    Command command;
-    if (input_.OnTouch(touch, down, command)) Carry(command);
-}
-
-void WebHost::Carry(Command command) {
-    switch (command) {
-        case Command::Pause: PauseChanged(pause_.Toggle()); break;
-        case Command::Mute: SetMuted(!muted_); break;
-        case Command::FullScreen: pikotama_page_fullscreen(); break;
-        default: break;  // the browser zooms the page itself
-    }
-}
+void WebHost::ToggleFullScreen() { pikotama_page_fullscreen(); }
 
 void WebHost::SetUnfocused(bool unfocused) {
-    unfocused_ = unfocused;
-    Away();
+    SetAway(kUnfocused, unfocused);
+    WatchPads();
 }
 
 void WebHost::SetHidden(bool hidden) {
-    hidden_ = hidden;
-    Away();
+    SetAway(kHidden, hidden);
+    WatchPads();
 }
 
-void WebHost::Away() {
-    PauseChanged(pause_.SetAway(unfocused_ || hidden_));
-    // Keys released elsewhere never reach the page: none stays held.
-    if (pause_.Away()) ReleaseKeys();
-    // Back, still paused by the player: the controller is looked at again.
-    else if (running_ && !dialogOpen_ && !scheduled_)
-        Schedule(0);
+void WebHost::WatchPads() {
+    if (!Away() && running_ && !dialogOpen_ && !scheduled_) Schedule(0);
 }
 
-void WebHost::PauseChanged(bool changed) {
-    if (!changed) return;
-    // The page dims the picture and shows the pause sign over it: the
-    // canvas keeps the last frame as the game drew it.
-    pikotama_page_state(pause_.Paused(), muted_);
-    if (pause_.Paused()) {
-        ReleaseKeys();
-    } else if (running_ && !dialogOpen_ && !scheduled_) {
-        // The idle events go on from where they stopped.
-        Schedule(0);
-    }
-}
+void WebHost::StateChanged() { pikotama_page_state(Paused(), Muted()); }
 
-void WebHost::SetMuted(bool muted) {
-    muted_ = muted;
-    if (auto mixer = mixer_.lock()) mixer->SetMuted(muted);
-    pikotama_page_state(pause_.Paused(), muted_);
-    settings_.muted = muted;
-    // Only the setting is lost when it cannot be kept: no dialog.
-    KeepSettings(settingsStore_, settings_, title_, settingsError_);
+void WebHost::Resumed() {
+    // The idle events go on from where they stopped.
+    if (running_ && !dialogOpen_ && !scheduled_) Schedule(0);
 }
 
 void WebHost::Place(int width, int height, bool fullScreen) {
@@ -526,14 +480,8 @@ void WebHost::Place(int width, int height, bool fullScreen) {
     } else {
         sharpPixels_ = {};
     }
-    // The picture on the canvas, back in the game's byte order, drawn again
-    // at the new size.
-    for (int y = 0; y < clientHeight_; ++y) {
-        const std::uint32_t* src = rgba_.data() + std::size_t(y) * std::size_t(clientWidth_);
-        std::uint32_t* dst = lastFrame_.ScanLine(y);
-        for (int x = 0; x < clientWidth_; ++x) dst[x] = SwapRedBlue(src[x]) & 0xFFFFFFu;
-    }
-    Show(lastFrame_, false);
+    // The picture on the canvas drawn again at the new size.
+    ShowPicture(LastFrame(), false);
 }
 
 void WebHost::Run(const IdleHandler& onIdle) {
@@ -554,13 +502,13 @@ void WebHost::Tick(void* self) {
     host->scheduled_ = false;
     // OK, or the end of the pause, schedules the next idle event.
     if (host->dialogOpen_) return;
-    if (host->pause_.Paused()) {
+    if (host->Paused()) {
         // Paused by the player, the controller's Back may end it: it is
         // still looked at, at the pace of frames. Away, nothing runs.
-        if (host->pause_.Away()) return;
+        if (host->Away()) return;
         host->PollPads();
         host->CarryPadCommand();
-        if (host->pause_.Paused() && !host->scheduled_) host->Schedule(emscripten_get_now() + kFrameMs);
+        if (host->Paused() && !host->scheduled_) host->Schedule(emscripten_get_now() + kFrameMs);
         return;
     }
     // A handler that did not wait has mostly drawn a frame, and asked again
@@ -570,15 +518,11 @@ void WebHost::Tick(void* self) {
     // of its own, so that the page shows each frame and handles its events.
     for (int call = 0; call < 2; ++call) {
         host->wakeAt_ = 0;
-        try {
-            host->onIdle_();
-        } catch (const std::exception& e) {
-            host->ShowError(e.what(), FileOf(e));
-        }
+        host->IdleEvent(host->onIdle_);
         // Back, seen by the frame, pauses once the frame is over.
         host->CarryPadCommand();
         if (host->dialogOpen_) return;
-        if (host->wakeAt_ > 0 || host->pause_.Paused()) break;
+        if (host->wakeAt_ > 0 || host->Paused()) break;
     }
     // A handler that waits is called again just as the millisecond counter
     // reaches the moment it waits for: waking any later could make the
@@ -599,18 +543,18 @@ void WebHost::WaitUntil(std::uint32_t due) {
 
 std::uint32_t WebHost::ClockSeed() { return std::uint32_t(pikotama_day_ms()); }
 
-std::int16_t WebHost::GetKeyState(int vk) {
+bool WebHost::HeldByState(int vk) {
     // The controllers are read once a frame, by the frame's first look at a key.
     if (!padsRead_) {
         padsRead_ = true;
         PollPads();
     }
-    return input_.Holds(vk) || (!pause_.Paused() && PadHolds(pad_, vk)) ? kKeyHeld : 0;
+    return PadHolds(pad_, vk);
 }
 
 void WebHost::Present(const TBitmap& backBuffer) {
     if (rgba_.empty()) return;
-    Show(backBuffer, true);
+    HostShell::Present(backBuffer);
     padsRead_ = false;
     framedSinceTap_ = true;
     if (tapLetGo_) {
@@ -620,7 +564,7 @@ void WebHost::Present(const TBitmap& backBuffer) {
     }
 }
 
-void WebHost::Show(const TBitmap& backBuffer, bool frame) {
+void WebHost::ShowPicture(const TBitmap& backBuffer, bool frame) {
     const int w = std::min(backBuffer.Width(), clientWidth_);
     const int h = std::min(backBuffer.Height(), clientHeight_);
     for (int y = 0; y < h; ++y) {
@@ -637,9 +581,7 @@ void WebHost::Show(const TBitmap& backBuffer, bool frame) {
     pikotama_page_present_sharp(sharpPixels_.data(), placement_.width, placement_.height);
 }
 
-void WebHost::ShowError(const std::string& message, const std::string& file) {
-    const std::string text = WithFullStop(message);
-    std::fprintf(stderr, "%s\n", ErrorLine(title_, message, file).c_str());
+void WebHost::ShowBox(const std::string& text) {
     pending_.push_back(text);
     if (!dialogOpen_) OpenNextDialog();
 }
@@ -655,7 +597,7 @@ void WebHost::ShowStartupError(const std::string& message, const std::string& fi
 void WebHost::OpenNextDialog() {
     dialogOpen_ = true;
     ReleaseKeys();
-    pikotama_page_dialog(this, title_.c_str(), pending_.front().c_str());
+    pikotama_page_dialog(this, Title().c_str(), pending_.front().c_str());
 }
 
 void WebHost::OnDialogClosed() {
@@ -672,12 +614,10 @@ void WebHost::OnDialogClosed() {
     }
 }
 
-HRESULT WebHost::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) {
-    std::shared_ptr<audio::Mixer> mixer;
-    const HRESULT result = WebDirectSoundCreate(guid, out, outer, mixer);
-    if (mixer) mixer->SetMuted(muted_);
-    mixer_ = mixer;
-    return result;
+HRESULT WebHost::OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer, std::shared_ptr<audio::Mixer>& mixer,
+                           std::string& whyNone) {
+    whyNone = "no Web Audio";
+    return WebDirectSoundCreate(guid, out, outer, mixer);
 }
 
 }  // namespace plat

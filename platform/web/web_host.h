@@ -15,33 +15,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "runtime/audio/audio_mixer.h"
-#include "platform/host/host.h"
-#include "platform/host/input_map.h"
-#include "platform/host/pause.h"
+#include "platform/host/host_shell.h"
 #include "platform/host/touch_stick.h"
 #include "platform/host/window_scale.h"
 #include "platform/web/local_storage_store.h"
-#include "platform/storage/settings.h"
 
 namespace plat {
 
 enum FingerPhase { FingerDown, FingerMove, FingerUp };
 
-// The input map's name of a KeyboardEvent.code, Key::None for any other; and back.
-Key KeyOfWeb(const char* code);
-const char* WebCodeOf(Key key);
+// The input map's name of a KeyboardEvent.code, Key::None for any other.
+Key KeyOfWeb(std::string_view code);
 
-class WebHost : public Host {
+class WebHost : public HostShell {
 public:
     WebHost();
     ~WebHost() override;
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
 
-    void SetTitle(const std::string& title) override { title_ = title; }
     // Sizes the canvas and names the page after the caption.
     void CreateForm(const FormDesc& desc) override;
     int ClientWidth() const override { return clientWidth_; }
@@ -49,17 +44,14 @@ public:
     // A page has no window frame: the dialog frame the game was laid out for.
     int FormWidth() const override { return clientWidth_ + 2 * kAssumedFrame; }
     void* WindowHandle() override { return this; }
+    // Starts the chain of timers and hands the page back to the browser.
     void Run(const IdleHandler& onIdle) override;
     std::uint32_t timeGetTime() override;
     // Times the next idle event for the moment `due` comes; a page has no
     // wait of its own to make.
     void WaitUntil(std::uint32_t due) override;
     std::uint32_t ClockSeed() override;
-    std::int16_t GetKeyState(int vk) override;
     void Present(const TBitmap& backBuffer) override;
-    // Opens the dialog (or queues the message behind an open one) and holds
-    // the idle events until OK.
-    void ShowError(const std::string& message, const std::string& file = {}) override;
     // Shown in the error dialog, then left on the page in place of the game;
     // when the stored best score is what could not be read (`file` is its
     // key), the page also offers to remove it (the player confirms) and
@@ -68,15 +60,14 @@ public:
     [[noreturn]] void ShowStartupError(const std::string& message, const std::string& file = {}) override;
     // The page's files lie in the root of its file system.
     std::string ExeDir() const override { return ""; }
-    HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
     // localStorage["pikotama/sav.dat"].
     SaveStore& ScoreStore() override { return store_; }
     // The player's settings: localStorage["pikotama/settings.txt"].
     static std::string SettingsKey();
 
     // Entry points for the page's callbacks.
-    void OnKey(Key key, std::uint8_t mods, bool down, bool repeat);
-    void OnTouch(Touch touch, bool down);
+    using HostShell::OnKey;
+    using HostShell::OnTouch;
     // A finger on the picture went down, moved or lifted, at CSS pixel (x, y).
     void OnFinger(FingerPhase phase, long id, double x, double y);
     // A controller announced itself: from now on the controllers are read.
@@ -84,7 +75,6 @@ public:
     // The page lost or gained the keyboard, was hidden or shown.
     void SetUnfocused(bool unfocused);
     void SetHidden(bool hidden);
-    void ReleaseKeys();
     bool DialogOpen() const { return dialogOpen_; }
     void OnDialogClosed();
     // The page has `width` x `height` device pixels for the picture, in the
@@ -98,21 +88,34 @@ public:
 private:
     // The next idle event, at performance.now() = `at` (0: at once).
     void Schedule(double at);
+    // Back from away while still paused by the player: the controllers are
+    // looked at again.
+    void WatchPads();
     void OpenNextDialog();
-    // Carries out a host command of the input map.
-    void Carry(Command command);
-    void Away();
     // Reads the controllers (the Gamepad API has no events for buttons), and
     // carries out the host command a button asked for since.
     void PollPads();
     void CarryPadCommand();
-    void PauseChanged(bool changed);
-    void SetMuted(bool muted);
-    // Puts a picture on the canvas, and drawn to its place's size where that
-    // is no whole scale. `frame`: a frame of the game (not one shown again).
-    void Show(const TBitmap& picture, bool frame);
 
-    std::string title_;
+    // The view. The page dims the paused picture and shows the pause sign
+    // over it: the canvas keeps the last frame as the game drew it.
+    void ShowPicture(const TBitmap& picture, bool frame) override;
+    void ShowPaused() override {}
+    void ToggleFullScreen() override;
+    // Opens the dialog (or queues the message behind an open one) and holds
+    // the idle events until OK.
+    void ShowBox(const std::string& text) override;
+    void StateChanged() override;
+    void Resumed() override;
+    void ReleaseHeld() override;
+    bool HeldByState(int vk) override;
+    HRESULT OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer, std::shared_ptr<audio::Mixer>& mixer,
+                      std::string& whyNone) override;
+    // A page's loop is its chain of timers (Run, Tick): there is no message
+    // to wait for.
+    void PumpMessages() override {}
+    bool WaitMessage() override { return false; }
+
     int clientWidth_ = 0;
     int clientHeight_ = 0;
     IdleHandler onIdle_;
@@ -124,28 +127,18 @@ private:
     std::deque<std::string> pending_;  // error messages waiting behind the open dialog
     std::vector<std::uint32_t> rgba_;  // the last frame in the canvas's byte order
     bool scheduled_ = false;           // an idle event's timer is set
-    InputState input_;
     TouchStick stick_;
-    bool touchHeld_[kTouchCount] = {};  // what the stick last told input_
+    bool touchHeld_[kTouchCount] = {};  // what the stick last told the input map
     bool tapLetGo_ = false;             // the tap lifted before a frame saw it
     bool framedSinceTap_ = true;
     PadState pad_;  // the controllers, as last read
     bool padSeen_ = false;
     bool padsRead_ = false;  // by the frame now running
     std::optional<Command> padCommand_;
-    PauseState pause_;
-    bool unfocused_ = false;
-    bool hidden_ = false;
-    TBitmap lastFrame_;  // the canvas's picture, drawn again when its size changes
     Placement placement_;
     SharpScaler sharp_;
     std::vector<std::uint32_t> sharpPixels_;  // the picture at its place's size, when that is no whole scale
     LocalStorageStore store_;
-    LocalStorageStore settingsStore_;
-    Settings settings_;
-    std::string settingsError_;  // said once on the console, while it repeats
-    bool muted_ = false;
-    std::weak_ptr<audio::Mixer> mixer_;
 };
 
 }  // namespace plat
