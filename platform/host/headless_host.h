@@ -45,6 +45,9 @@ public:
     // The store ScoreStore() answers from now on (a MemoryStore: a replay
     // checked or watched writes no file).
     void UseScoreStore(std::unique_ptr<SaveStore> store) { storeOverride_ = std::move(store); }
+    // The player's settings (mute) kept in `store` from now on; without one
+    // they last as long as the host.
+    void KeepSettingsIn(std::unique_ptr<SaveStore> store) { UseSettings(std::move(store)); }
     // The device DirectSoundCreate opens; the silent device by default.
     void SetAudio(DirectSoundCreateFn create) { audio_ = std::move(create); }
     // Keeps ShowError and the other lines off stderr (errors are still recorded).
