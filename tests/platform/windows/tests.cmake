@@ -21,3 +21,5 @@ pikotama_script_test(wine_golden_replays "windows;tools/sim" 900 tools/sim/golde
                      "${PROJECT_SOURCE_DIR}/platform/windows/wine_run.sh $<TARGET_FILE:pikotama-sim>" ${PIKOTAMA_NATIVE_SIM})
 # The zip and the installer, made first (`make windows-package`).
 pikotama_script_test(wine_installer "windows;packaging" 900 packaging/windows/installer_test.sh ${CMAKE_BINARY_DIR})
+# Each starts a desktop of its own on the one Wine server.
+set_tests_properties(wine_window wine_installer PROPERTIES RESOURCE_LOCK wine_desktop)

@@ -1,15 +1,14 @@
 #!/bin/bash
-# The Windows build's tests under Wine: the unit tests (ctest's windows
-# preset), then the recorded games replayed by pikotama-sim.exe, trace for
-# trace and frame for frame against the native driver, then the installer
-# (make windows-package builds it first). One Wine server is kept up for the
+# The Windows build's tests under Wine (ctest's windows preset: the unit
+# tests, the game's window, the recorded games against the native driver, the
+# installer, which make windows-package builds first). One Wine server is kept up for the
 # whole run, in a prefix of the build folder's own; it is started before any
 # program, its output away from the callers' pipes (a server started by a
 # test would hold ctest's pipe open), and ended however the run ends.
-# Usage: under_wine.sh BUILD_WIN NATIVE_SIM
+# Usage: under_wine.sh BUILD_WIN [CTEST ARGUMENTS]
 set -euo pipefail
 win=$(cd "$1" && pwd)
-native=$2
+shift
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 # No sound driver: the game's silent fallback, without ALSA's complaints about
 # a missing card in every log.
@@ -32,7 +31,5 @@ wineserver -p </dev/null >/dev/null 2>&1 || true  # one already up serves as wel
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 start=$SECONDS
 cd "$root"
-ctest --preset windows -j2
-"$root/tests/tools/sim/golden_replays.sh" windows "$root/platform/windows/wine_run.sh $win/bin/pikotama-sim.exe" "$native"
-"$root/tests/packaging/windows/installer_test.sh" "$win"
+ctest --preset windows -j2 "$@"
 echo "Windows tests under Wine: $((SECONDS - start)) s"
