@@ -44,7 +44,6 @@ public:
     // one, otherwise waits until then (or until a message arrives). The loop
     // never waits on its behalf.
     void AEIdle();
-    void FormPaint() {}
 
     GameState& State() { return S; }
     const GameState& State() const { return S; }

@@ -1,5 +1,6 @@
-// The host the game's executable runs on. CMake links exactly one backend's
-// definition: SdlHost on the desktop, WebHost in a page.
+// The host the game's executable runs on. CMake links exactly one system's
+// definition (platform/<system>/app_host_*.cpp): the SDL window on Linux, the
+// page in a browser, the Win32 window on Windows.
 #pragma once
 #include <memory>
 

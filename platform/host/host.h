@@ -1,8 +1,10 @@
 // Everything the game asks of the machine it runs on: one fixed window with a
 // message loop, a millisecond clock, the keyboard, the error box, the audio
-// device and the place where the best score is kept. The game owns its pixels; the host only presents them.
-// SdlHost (sdl_host.h) is the real one; HeadlessHost (headless_host.h) serves
-// tests and the replay driver.
+// device and the place where the best score is kept. The game owns its pixels;
+// the host only presents them. Each system's host lives in its folder of
+// platform/ (linux, web, windows) and does what all of them share through
+// HostShell (host_shell.h); HeadlessHost (headless_host.h) serves tests, the
+// replay driver and the checks of replays.
 #pragma once
 #include <cstdint>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 // reading a path are each system's own (save_location*.cpp).
 #include "runtime/exception.h"
 #include "platform/storage/save_location.h"
+#include "runtime/file_errors.h"
 #include "platform/storage/settings.h"
 
 namespace plat {
@@ -12,7 +13,7 @@ bool FileStoreInNewFolder::Read(const std::function<bool(std::string_view)>& sin
 }
 
 void FileStoreInNewFolder::Write(std::string_view bytes) {
-    if (!Usable()) throw Exception(Format("ファイル %s を作成できません", QuotedPath(Name()).c_str()));
+    if (!Usable()) throw CreateError(Name());
     MakeFolder();
     file_.Write(bytes);
 }

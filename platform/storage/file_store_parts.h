@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/exception.h"
+#include "runtime/file_errors.h"
 #include "platform/storage/file_store.h"
 
 namespace plat::store {
@@ -26,12 +27,8 @@ std::uint64_t TemporaryOwner(std::string_view name, const std::string& base,
 // Writes all of `bytes` at the descriptor's offset; `done` counts what went.
 bool WriteAll(FileStore::WriteFn write, int fd, std::string_view bytes, std::size_t& done);
 
-inline Exception CreateError(const std::string& path) {
-    return Exception(Format("ファイル %s を作成できません", QuotedPath(path).c_str()));
-}
-inline Exception ReadError(const std::string& path) {
-    return Exception(Format("ファイル %s は開けません", QuotedPath(path).c_str()));
-}
-inline Exception WriteError() { return Exception("ストリームへの書き込みエラー"); }
+using plat::CreateError;
+using plat::ReadError;
+using plat::WriteError;
 
 }  // namespace plat::store

@@ -1,6 +1,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -60,7 +61,7 @@ GameFolders LocateGame(const std::string& exeDir) {
 const char* const kPathSeparators = "\\/";
 
 bool IsAbsolutePath(const std::string& path) {
-    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const auto separator = [](char c) { return c != '\0' && std::strchr(kPathSeparators, c) != nullptr; };
     if (path.size() >= 3 && path[1] == ':' && separator(path[2]))
         return (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
     // \\server\share\..., \\?\C:\..., \\.\...: never relative to anything.

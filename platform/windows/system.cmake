@@ -17,12 +17,15 @@ include(platform/text/freetype_source.cmake)
 # build time, its manifest (per-monitor DPI awareness, no elevation) and its
 # version. game/CMakeLists.txt adds them to pikotama.exe.
 enable_language(RC)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)  # Debian's, with Pillow
+find_program(ICOTOOL icotool REQUIRED)
 set(PIKOTAMA_ICO ${CMAKE_BINARY_DIR}/platform/windows/pikotama.ico)
+set(ico_png ${CMAKE_BINARY_DIR}/platform/windows/icon-32.png)
 add_custom_command(OUTPUT ${PIKOTAMA_ICO}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/platform/windows
-  COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/make_ico.py ${CMAKE_SOURCE_DIR}/dat/icon.bmp ${PIKOTAMA_ICO}
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_ico.py ${CMAKE_SOURCE_DIR}/dat/icon.bmp
+  COMMAND ${SYSTEM_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/assets/icon_png.py ${CMAKE_SOURCE_DIR}/dat/icon.bmp 32 ${ico_png}
+  COMMAND ${ICOTOOL} -c -o ${PIKOTAMA_ICO} ${ico_png}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/assets/icon_png.py ${CMAKE_SOURCE_DIR}/dat/icon.bmp
   VERBATIM)
 add_custom_target(windows_icon DEPENDS ${PIKOTAMA_ICO})
 set(PIKOTAMA_PROGRAM_KIND WIN32)

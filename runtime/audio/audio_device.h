@@ -1,4 +1,4 @@
-// The software DirectSound device that the SDL, silent and test devices share:
+// The software DirectSound device that every system's output, the silent and the test devices share:
 // COM-style objects over the software mixer. Only the backends include this.
 //
 // Behaviour worth knowing when reading results:
@@ -25,7 +25,7 @@ namespace plat::audio {
 
 constexpr DWORD kMaxBufferFrames = DWORD{1} << 24;
 
-// Something whose destruction ends the output (the SDL device).
+// Something whose destruction ends the output (a system's device).
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;

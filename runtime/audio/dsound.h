@@ -1,6 +1,6 @@
 // The audio device contract: DirectSound's published interfaces, structures,
 // flags and result codes, written out as our own C++ so that the sound
-// component runs unchanged on any backend (SDL output, silent, recording test).
+// component runs unchanged on any backend (each system's output, silent, recording test).
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/exception.h"
 #include "platform/storage/file_open.h"
+#include "runtime/exception.h"
+#include "runtime/file_errors.h"
 #include "runtime/image/bitmap.h"
 #include "runtime/image/bmp_decode.h"
 
@@ -15,9 +16,7 @@ namespace {
 constexpr std::uintmax_t kMaxFileBytes = (std::uintmax_t(1) << 26) + (std::uintmax_t(1) << 16);
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    const auto cannotOpen = [&] {
-        return Exception(Format("ファイル %s は開けません", QuotedPath(path).c_str()));
-    };
+    const auto cannotOpen = [&] { return ReadError(path); };
     // Only regular files: a directory cannot be read, and a pipe or a device
     // could block or never end.
     std::error_code ec;

@@ -2,34 +2,17 @@
 // PNG icons, OUT_DIR/SIZExSIZE/apps/NAME.png for each size, every pixel
 // enlarged as a block (nearest neighbour) and black transparent, as in the
 // window. Run by the build, so the installed icons always match dat/icon.bmp.
-// Built without a PNG writer (wasm, for the page's icons), it writes
-// OUT_DIR/SIZExSIZE/apps/NAME.rgb instead, the raw 8-bit RGB rows, which
-// web/icon_png.py turns into the PNG.
+// (The builds without libpng make theirs with tools/assets/icon_png.py, which
+// picks the pixels the same way.)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "runtime/image/bitmap.h"
 #include "tools/sim/png_writer.h"
-
-namespace {
-
-bool WriteRgb(const std::string& path, const plat::TBitmap& bmp) {
-    std::ofstream f(path, std::ios::binary);
-    for (int y = 0; y < bmp.Height(); ++y)
-        for (int x = 0; x < bmp.Width(); ++x) {
-            const std::uint32_t p = bmp.ScanLine(y)[x];
-            const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
-            f.write(rgb, 3);
-        }
-    return bool(f.flush());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5) {
@@ -51,10 +34,8 @@ int main(int argc, char** argv) {
             const std::string s = std::to_string(size);
             const auto dir = std::filesystem::path(argv[2]) / (s + "x" + s) / "apps";
             std::filesystem::create_directories(dir);
-            const bool png = sim::PngWriterBuilt();
-            const auto path = dir / (std::string(argv[3]) + (png ? ".png" : ".rgb"));
-            if (!(png ? sim::WritePng(path.string(), out, /*blackIsTransparent=*/true)
-                      : WriteRgb(path.string(), out))) {
+            const auto path = dir / (std::string(argv[3]) + ".png");
+            if (!sim::WritePng(path.string(), out, /*blackIsTransparent=*/true)) {
                 std::fprintf(stderr, "make-icons: cannot write %s\n", path.c_str());
                 return 1;
             }

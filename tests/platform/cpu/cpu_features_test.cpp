@@ -28,10 +28,14 @@ struct FakeSet {
 TEST(CpuFeatures, WidestIsTheWidestSetThatRunsAmongThoseBuilt) {
     const FakeSet scalar{Isa::kScalar}, sse2{Isa::kSse2}, avx2{Isa::kAvx2}, avx512{Isa::kAvx512};
     const std::vector<const FakeSet*> all{&scalar, &sse2, &avx2, &avx512};
-    const FakeSet* expected = &sse2;
-    if (plat::cpu::Runs(Isa::kAvx2)) expected = &avx2;
-    if (plat::cpu::Runs(Isa::kAvx512)) expected = &avx512;
-    EXPECT_EQ(&plat::cpu::Widest<FakeSet>(all), expected);
+    // The one chosen runs, and every wider one does not.
+    const FakeSet& chosen = plat::cpu::Widest<FakeSet>(all);
+    EXPECT_TRUE(plat::cpu::Runs(chosen.isa));
+    for (const FakeSet* set : all) {
+        if (set->isa > chosen.isa) {
+            EXPECT_FALSE(plat::cpu::Runs(set->isa)) << int(set->isa);
+        }
+    }
 
     // A build that holds fewer sets gets the widest of those.
     const std::vector<const FakeSet*> narrow{&scalar, &sse2};
