@@ -192,15 +192,4 @@ std::optional<Replay> Parse(std::string_view bytes, std::string& error) {
     return r;
 }
 
-std::uint8_t KeyCursor::KeysAt(std::uint32_t frame) {
-    if (frame < lastFrame_) {
-        next_ = 0;
-        keys_ = 0;
-    }
-    lastFrame_ = frame;
-    const std::vector<KeyChange>& changes = *changes_;
-    while (next_ < changes.size() && changes[next_].frame <= frame) keys_ = changes[next_++].keys;
-    return keys_;
-}
-
 }  // namespace replay

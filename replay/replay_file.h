@@ -63,20 +63,38 @@ std::string Write(const Replay& r);
 // can read saying why it cannot be played.
 std::optional<Replay> Parse(std::string_view bytes, std::string& error);
 
-// The keys held in each frame of a replay, looked up in O(1) amortised for
-// increasing frames (any order works, only slower). Keeps a reference to
-// `r`'s changes: the replay must outlive the cursor and not change.
-class KeyCursor {
+// The keys held in each frame, from changes in frame order (anything with a
+// `frame` and its `keys`), in O(1) amortised for increasing frames (any order
+// works, only slower). Keeps a reference to the changes: they must outlive
+// the cursor and not change. Before the first change no keys are held; past
+// the last, its keys stay held.
+template <typename Change>
+class ChangeCursor {
 public:
-    explicit KeyCursor(const Replay& r) : changes_(&r.changes) {}
-    // Past the last frame the last keys stay held.
-    std::uint8_t KeysAt(std::uint32_t frame);
+    using Frame = decltype(Change::frame);
+    explicit ChangeCursor(const std::vector<Change>& changes) : changes_(&changes) {}
+    std::uint8_t KeysAt(Frame frame) {
+        if (frame < lastFrame_) {
+            next_ = 0;
+            keys_ = 0;
+        }
+        lastFrame_ = frame;
+        const std::vector<Change>& changes = *changes_;
+        while (next_ < changes.size() && changes[next_].frame <= frame) keys_ = changes[next_++].keys;
+        return keys_;
+    }
 
 private:
-    const std::vector<KeyChange>* changes_;
+    const std::vector<Change>* changes_;
     std::size_t next_ = 0;  // the first change after the frame last asked about
     std::uint8_t keys_ = 0;
-    std::uint32_t lastFrame_ = 0;
+    Frame lastFrame_ = 0;
+};
+
+// The keys held in each frame of a replay; the replay must outlive it.
+class KeyCursor : public ChangeCursor<KeyChange> {
+public:
+    explicit KeyCursor(const Replay& r) : ChangeCursor(r.changes) {}
 };
 
 }  // namespace replay
