@@ -81,7 +81,7 @@ TEST(ReplayCheck, RefusesAGameThatDoesNotEndAsItClaims) {
     EXPECT_EQ(noGame.reason.rfind("the game cannot start: ", 0), 0u) << noGame.reason;
 }
 
-TEST(ReplayCheck, ShowsTheReplaysBestScoreAndWritesNothing) {
+TEST(ReplayCheck, TheBestScoreShownChangesNothingAndNothingIsWritten) {
     replay::Replay r = Example("game_over");
     r.best = 1000;  // shown on the title screen only: the game is the same
     const fs::path sav = fs::path(kGameDir) / "sav.dat";
