@@ -1,5 +1,6 @@
 // The replay driver's keys-file parser on any text: it accepts, or refuses
-// naming why; what it accepts is well formed, and a later rule wins.
+// naming why; what it accepts is well formed, a later rule wins, and the
+// schedule a run uses answers as the rules do where any rule starts or ends.
 #include <string>
 
 #include "fuzz/fuzz_target.h"
@@ -20,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!rules->empty()) {
         const sim::KeyRule& last = rules->back();
         fuzz::Require(sim::KeysAt(*rules, last.first) == last.keys && sim::KeysAt(*rules, last.last) == last.keys);
+    }
+    if (rules->size() <= 1000) {  // KeysAt scans every rule
+        sim::KeySchedule schedule(sim::KeySteps(*rules));
+        for (const sim::KeyRule& rule : *rules)
+            for (const std::uint64_t frame : {rule.first - 1, rule.first, rule.last, rule.last + 1})
+                fuzz::Require(schedule.KeysAt(frame) == sim::KeysAt(*rules, frame));
     }
     return 0;
 }

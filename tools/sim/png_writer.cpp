@@ -8,6 +8,8 @@
 
 #include "tools/sim/png_writer.h"
 
+#include "platform/storage/file_open.h"
+
 namespace sim {
 
 namespace {
@@ -54,7 +56,7 @@ bool PngWriterBuilt() { return true; }
 bool WritePng(const std::string& path, const plat::TBitmap& bmp, bool blackIsTransparent) {
     if (bmp.Width() <= 0 || bmp.Height() <= 0) return false;
     std::vector<std::uint8_t> row(std::size_t(bmp.Width()) * 3);
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> f(plat::OpenFile(path, "wb"));
     if (!f) return false;
     const bool encoded = Encode(f.get(), bmp, blackIsTransparent, row);
     // The last bytes reach the file only when it is closed.

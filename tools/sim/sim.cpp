@@ -1,17 +1,23 @@
 #include "tools/sim/sim.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <iostream>
+#include <limits>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "game/form.h"
 #include "platform/host/headless_host.h"
+#include "platform/storage/file_open.h"
+#include "platform/storage/memory_store.h"
+#include "replay/replay_check.h"
+#include "replay/replay_file.h"
 #include "tools/sim/gif_writer.h"
 #include "tools/sim/png_writer.h"
 
@@ -20,7 +26,14 @@ namespace sim {
 const char* const kUsage =
     "usage: pikotama-sim --dir DIR [--seed N] [--frames N] [--keys FILE]\n"
     "                    [--trace FILE] [--full] [--png FILE] [--rgb FILE]\n"
-    "                    [--gif FILE [--gif-every N]]\n";
+    "                    [--gif FILE [--gif-every N]] [--record FILE]\n"
+    "       pikotama-sim --dir DIR --replay FILE [--frames N] [the options above]\n"
+    "       pikotama-sim --dir DIR --check FILE [--frames N]\n"
+    "  --record FILE  write the game run as a replay (the run must reach a game over)\n"
+    "  --replay FILE  play a replay: its seed, best score and keys; --frames defaults\n"
+    "                 to its length; the score file is neither read nor written\n"
+    "  --check FILE   play a replay and say whether it ends as it claims (exit 0)\n"
+    "                 or not (exit 1); --frames caps the length checked\n";
 
 namespace {
 
@@ -62,14 +75,22 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
                 error = "--seed must be an unsigned 32-bit number: " + v;
                 return std::nullopt;
             }
+            o.seedGiven = true;
         } else if (a == "--frames") {
             if (!value(v)) return std::nullopt;
             if (!ParseNumber(v, o.frames)) {
                 error = "--frames must be a number of frames: " + v;
                 return std::nullopt;
             }
+            o.framesGiven = true;
         } else if (a == "--keys") {
             if (!value(o.keysFile)) return std::nullopt;
+        } else if (a == "--replay") {
+            if (!value(o.replayFile)) return std::nullopt;
+        } else if (a == "--record") {
+            if (!value(o.recordFile)) return std::nullopt;
+        } else if (a == "--check") {
+            if (!value(o.checkFile)) return std::nullopt;
         } else if (a == "--trace") {
             if (!value(o.traceFile)) return std::nullopt;
         } else if (a == "--png") {
@@ -93,6 +114,16 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
     }
     if (!haveDir) {
         error = "--dir is required";
+        return std::nullopt;
+    }
+    if (!o.replayFile.empty() && (o.seedGiven || !o.keysFile.empty())) {
+        error = "--replay brings its own seed and keys: no --seed or --keys with it";
+        return std::nullopt;
+    }
+    if (!o.checkFile.empty() &&
+        (o.seedGiven || !o.keysFile.empty() || !o.replayFile.empty() || !o.recordFile.empty() ||
+         !o.traceFile.empty() || o.full || !o.pngFile.empty() || !o.rgbFile.empty() || !o.gifFile.empty())) {
+        error = "--check takes only --dir and --frames";
         return std::nullopt;
     }
     return o;
@@ -150,6 +181,40 @@ std::uint8_t KeysAt(const std::vector<KeyRule>& rules, std::uint64_t frame) {
     return 0;
 }
 
+std::vector<KeyStep> KeySteps(const std::vector<KeyRule>& rules) {
+    // A sweep over the frames where a rule starts or has ended; between two
+    // of them the same rules cover every frame, and the latest of them wins.
+    struct Edge {
+        std::uint64_t frame;
+        std::size_t rule;
+        bool starts;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(rules.size() * 2);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        edges.push_back({rules[i].first, i, true});
+        if (rules[i].last != std::numeric_limits<std::uint64_t>::max())
+            edges.push_back({rules[i].last + 1, i, false});
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.frame < b.frame; });
+    std::set<std::size_t> covering;
+    std::vector<KeyStep> steps;
+    std::uint8_t held = 0;
+    for (std::size_t i = 0; i < edges.size();) {
+        const std::uint64_t frame = edges[i].frame;
+        for (; i < edges.size() && edges[i].frame == frame; ++i) {
+            if (edges[i].starts)
+                covering.insert(edges[i].rule);
+            else
+                covering.erase(edges[i].rule);
+        }
+        const std::uint8_t keys = covering.empty() ? 0 : rules[*covering.rbegin()].keys;
+        if (keys != held) steps.push_back({frame, keys});
+        held = keys;
+    }
+    return steps;
+}
+
 namespace {
 
 void WriteTrace(std::FILE* f, std::uint64_t frame, const game::TForm1& form, const std::vector<int>& cues,
@@ -189,26 +254,108 @@ void WriteTrace(std::FILE* f, std::uint64_t frame, const game::TForm1& form, con
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// A keys file is a short script; a longer one is no keys file (/dev/zero).
+// A keys file is a short script; a longer one is no keys file.
 constexpr std::size_t kMaxKeysBytes = std::size_t{1} << 20;
 
-// The whole file; an empty one is an empty script.
-bool ReadKeysFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    char block[4096];
-    while (in && text.size() <= kMaxKeysBytes) {
-        in.read(block, sizeof block);
-        text.append(block, std::size_t(in.gcount()));
-    }
-    if (text.size() > kMaxKeysBytes) {
-        error = "keys file larger than 1 MiB";
+// The first `limit` + 1 bytes of a regular file, named in UTF-8: one byte
+// more than allowed tells the caller it is too long. Anything but a regular
+// file (a FIFO, a device, a folder) is refused before it is opened, as
+// opening a FIFO waits for a writer. False with `error` set when it cannot
+// be read.
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& text, std::string& error) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(plat::FilePath(path), ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = "not a regular file";
         return false;
     }
-    if (!in.eof()) {
-        error = "cannot read keys file";
+    File f(plat::OpenFile(path, "rb"), &std::fclose);
+    if (!f) {
+        error = "cannot read";
+        return false;
+    }
+    char block[4096];
+    while (text.size() <= limit) {
+        const std::size_t n = std::fread(block, 1, sizeof block, f.get());
+        text.append(block, std::min(n, limit + 1 - text.size()));
+        if (n < sizeof block) break;
+    }
+    if (std::ferror(f.get())) {
+        error = "cannot read";
         return false;
     }
     return true;
+}
+
+// The keys of a keys file as the frames where they change.
+bool ReadKeysFile(const std::string& path, std::vector<KeyStep>& steps, std::ostream& err) {
+    std::string text, error;
+    if (!ReadRegularFile(path, kMaxKeysBytes, text, error)) {
+        err << "pikotama-sim: keys file " << (error == "cannot read" ? "cannot be read" : "is " + error) << ": "
+            << path << "\n";
+        return false;
+    }
+    if (text.size() > kMaxKeysBytes) {
+        err << "pikotama-sim: keys file larger than 1 MiB: " << path << "\n";
+        return false;
+    }
+    const auto rules = ParseKeys(text, error);
+    if (!rules) {
+        err << "pikotama-sim: " << path << ": " << error << "\n";
+        return false;
+    }
+    steps = KeySteps(*rules);
+    return true;
+}
+
+// A replay file, refused with the parser's message.
+std::optional<replay::Replay> ReadReplayFile(const std::string& path, std::ostream& err) {
+    std::string text, error;
+    if (!ReadRegularFile(path, replay::kMaxFileBytes, text, error)) {
+        err << "pikotama-sim: replay file " << (error == "cannot read" ? "cannot be read" : "is " + error) << ": "
+            << path << "\n";
+        return std::nullopt;
+    }
+    auto r = replay::Parse(text, error);
+    if (!r) err << "pikotama-sim: " << path << ": " << error << "\n";
+    return r;
+}
+
+bool WriteFile(const std::string& path, const void* bytes, std::size_t size) {
+    File f(plat::OpenFile(path, "wb"), &std::fclose);
+    if (!f) return false;
+    const bool written = std::fwrite(bytes, 1, size, f.get()) == size;
+    // The last bytes reach the file only when it is closed.
+    return std::fclose(f.release()) == 0 && written;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(plat::FilePath(path), ec);
+}
+
+int RunCheck(const Options& o, std::ostream& out, std::ostream& err) {
+    std::string text, error;
+    if (!ReadRegularFile(o.checkFile, replay::kMaxFileBytes, text, error)) {
+        err << "pikotama-sim: replay file " << (error == "cannot read" ? "cannot be read" : "is " + error) << ": "
+            << o.checkFile << "\n";
+        return 2;
+    }
+    const auto r = replay::Parse(text, error);
+    if (!r) {
+        out << "refused: " << error << "\n";
+        return 1;
+    }
+    const std::uint32_t maxFrames =
+        o.framesGiven ? std::uint32_t(std::min<std::uint64_t>(o.frames, std::numeric_limits<std::uint32_t>::max()))
+                      : std::numeric_limits<std::uint32_t>::max();
+    const replay::Verdict v = replay::Check(*r, o.dir, maxFrames);
+    if (!v.ok) {
+        out << "refused: " << v.reason << "\n";
+        return 1;
+    }
+    out << "ok: score " << v.score << " in " << v.frames << " frames\n";
+    return 0;
 }
 
 }  // namespace
@@ -221,40 +368,35 @@ bool WriteRgb(const std::string& path, const plat::TBitmap& bmp) {
         for (int x = 0; x < bmp.Width(); ++x)
             rgb.insert(rgb.end(), {std::uint8_t(row[x] >> 16), std::uint8_t(row[x] >> 8), std::uint8_t(row[x])});
     }
-    File f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) return false;
-    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), f.get()) == rgb.size();
-    // The last bytes reach the file only when it is closed.
-    return std::fclose(f.release()) == 0 && written;
+    return WriteFile(path, rgb.data(), rgb.size());
 }
 
-int Run(const Options& o, std::ostream& err) {
-    struct stat st {};
-    if (::stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+int Run(const Options& o, std::ostream& err) { return Run(o, std::cout, err); }
+
+int Run(const Options& o, std::ostream& out, std::ostream& err) {
+    if (!IsFolder(o.dir)) {
         err << "pikotama-sim: no such folder: " << o.dir << "\n";
         return 2;
     }
-    std::vector<KeyRule> rules;
-    if (!o.keysFile.empty()) {
-        std::string text, error;
-        if (!ReadKeysFile(o.keysFile, text, error)) {
-            err << "pikotama-sim: " << error << ": " << o.keysFile << "\n";
-            return 2;
-        }
-        auto parsed = ParseKeys(text, error);
-        if (!parsed) {
-            err << "pikotama-sim: " << o.keysFile << ": " << error << "\n";
-            return 2;
-        }
-        rules = std::move(*parsed);
+    if (!o.checkFile.empty()) return RunCheck(o, out, err);
+    std::vector<KeyStep> steps;
+    std::optional<replay::Replay> watched;
+    if (!o.replayFile.empty()) {
+        watched = ReadReplayFile(o.replayFile, err);
+        if (!watched) return 2;
+        for (const replay::KeyChange& c : watched->changes) steps.push_back({c.frame, c.keys});
+    } else if (!o.keysFile.empty() && !ReadKeysFile(o.keysFile, steps, err)) {
+        return 2;
     }
+    KeySchedule schedule(std::move(steps));
+    const std::uint64_t frames = watched && !o.framesGiven ? watched->frames : o.frames;
     if (!o.pngFile.empty() && !PngWriterBuilt()) {
         err << "pikotama-sim: " << o.pngFile << ": PNG pictures are not built into this driver (--rgb is)\n";
         return 2;
     }
     File trace(nullptr, &std::fclose);
     if (!o.traceFile.empty()) {
-        trace.reset(std::fopen(o.traceFile.c_str(), "wb"));
+        trace.reset(plat::OpenFile(o.traceFile, "wb"));
         if (!trace) {
             err << "pikotama-sim: cannot create trace file: " << o.traceFile << "\n";
             return 2;
@@ -264,7 +406,12 @@ int Run(const Options& o, std::ostream& err) {
     plat::HeadlessHost host;
     host.SetTitle(game::kAppTitle);
     host.SetExeDir(o.dir);
-    host.SetClockSeed(o.seed);
+    host.SetClockSeed(watched ? watched->seed : o.seed);
+    if (watched) {
+        // The best score the game showed, as the score file held it; the
+        // player's own score file is none of a watched game's business.
+        host.UseScoreStore(std::make_unique<plat::MemoryStore>(std::to_string(watched->best) + "\r\n", "replay"));
+    }
     host.SetQuiet(true);
     const auto report = [&err](const std::string& message, const std::string& file = {}) {
         err << plat::ErrorLine(game::kAppTitle, message, file) << "\n";
@@ -293,9 +440,13 @@ int Run(const Options& o, std::ostream& err) {
         return 2;
     }
     std::uint64_t gifFrames = 0;
+    std::optional<replay::Recorder> recorder;
+    if (!o.recordFile.empty()) recorder.emplace(host.ClockSeed(), form->State().HighScore);
+    bool recorded = false;
 
-    for (std::uint64_t frame = 0; frame < o.frames; ++frame) {
-        host.SetKeys(KeysAt(rules, frame));
+    for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        const std::uint8_t keys = schedule.KeysAt(frame);
+        host.SetKeys(keys);
         host.SetTime(std::uint32_t((frame + 1) * game::kFrameInterval));
         cues.clear();
         try {
@@ -304,6 +455,15 @@ int Run(const Options& o, std::ostream& err) {
             report(e.what(), plat::FileOf(e));  // as the message loop does: show it, go on
         }
         if (trace) WriteTrace(trace.get(), frame, *form, cues, o.full);
+        if (recorder && !recorded && frame <= std::numeric_limits<std::uint32_t>::max() &&
+            recorder->Frame(std::uint32_t(frame), keys, form->State())) {
+            recorded = true;
+            const std::string bytes = replay::Write(recorder->Result());
+            if (!WriteFile(o.recordFile, bytes.data(), bytes.size())) {
+                err << "pikotama-sim: cannot write replay file: " << o.recordFile << "\n";
+                return 2;
+            }
+        }
         if (!o.gifFile.empty() && frame % std::uint64_t(o.gifEvery) == 0)
             gif.Add(form->Back(), GifDelay(gifFrames++, o.gifEvery, int(game::kFrameInterval)));
     }
@@ -321,6 +481,11 @@ int Run(const Options& o, std::ostream& err) {
     }
     if (!o.rgbFile.empty() && !WriteRgb(o.rgbFile, form->Back())) {
         err << "pikotama-sim: cannot write " << o.rgbFile << "\n";
+        return 2;
+    }
+    if (recorder && !recorded) {
+        err << "pikotama-sim: the game is not over after " << frames << " frames: no replay written to "
+            << o.recordFile << "\n";
         return 2;
     }
     return 0;

@@ -1,13 +1,16 @@
 // The replay driver: the real game on a headless host with a scripted
-// keyboard, a clock that makes every idle event one frame, a fixed seed and a
-// silent sound device.
+// keyboard (a keys file) or a replay file's keys, a clock that makes every
+// idle event one frame, a fixed seed and a silent sound device. It also
+// records the game it runs as a replay file and checks replay files.
 #pragma once
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "replay/replay_file.h"
 #include "runtime/image/bitmap.h"
 
 namespace sim {
@@ -17,11 +20,23 @@ struct KeyRule {
     std::uint8_t keys = 0;              // HeadlessHost::kKey* bits
 };
 
+// From this frame on, these keys are held (a step of a key schedule).
+struct KeyStep {
+    std::uint64_t frame = 0;
+    std::uint8_t keys = 0;
+    bool operator==(const KeyStep&) const = default;
+};
+
 struct Options {
     std::string dir;
     std::uint32_t seed = 1;
+    bool seedGiven = false;
     std::uint64_t frames = 1000;
+    bool framesGiven = false;  // a replay runs to its end unless --frames says otherwise
     std::string keysFile;
+    std::string replayFile;  // its seed, best score and keys instead of --seed and --keys
+    std::string recordFile;  // the replay of the game run, written at its first game-over frame
+    std::string checkFile;   // only judge this replay
     std::string traceFile;
     bool full = false;
     std::string pngFile;
@@ -38,7 +53,26 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
 std::optional<std::vector<KeyRule>> ParseKeys(const std::string& text, std::string& error);
 
 // The keys held in `frame`: the last rule that covers it, none otherwise.
+// Scans every rule: the definition, for tests; a run uses KeySchedule.
 std::uint8_t KeysAt(const std::vector<KeyRule>& rules, std::uint64_t frame);
+
+// The same rules as the frames where the held keys change, in frame order:
+// what KeysAt answers, computed once in O(n log n).
+std::vector<KeyStep> KeySteps(const std::vector<KeyRule>& rules);
+
+// The keys held in each frame of a run, from its steps, in O(1) amortised
+// for increasing frames (any order works, only slower).
+class KeySchedule {
+public:
+    explicit KeySchedule(std::vector<KeyStep> steps = {}) : steps_(std::move(steps)) {}
+    KeySchedule(const KeySchedule&) = delete;  // the cursor points into steps_
+    KeySchedule& operator=(const KeySchedule&) = delete;
+    std::uint8_t KeysAt(std::uint64_t frame) { return cursor_.KeysAt(frame); }
+
+private:
+    std::vector<KeyStep> steps_;
+    replay::ChangeCursor<KeyStep> cursor_{steps_};
+};
 
 extern const char* const kUsage;
 
@@ -48,9 +82,12 @@ extern const char* const kUsage;
 bool WriteRgb(const std::string& path, const plat::TBitmap& bmp);
 
 // Runs the game as the options say. Returns the process exit code: 0, 1 for a
-// start-up error the game would show in its error box, 2 for bad input.
-// Errors go to `err`. A halt of the sound component (a sound device call
-// that failed) is printed there too and ends the process with exit code 1.
+// start-up error the game would show in its error box (or a replay --check
+// refuses), 2 for bad input. The verdict of --check goes to `out`, errors to
+// `err`. A halt of the sound component (a sound device call that failed) is
+// printed there too and ends the process with exit code 1.
+int Run(const Options& options, std::ostream& out, std::ostream& err);
+// The same with `out` the standard output.
 int Run(const Options& options, std::ostream& err);
 
 }  // namespace sim

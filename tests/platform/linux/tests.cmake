@@ -15,6 +15,7 @@ add_dependencies(test_game pikotama)
 target_compile_definitions(test_game PRIVATE PIKOTAMA_GAME_EXE="$<TARGET_FILE:pikotama>")
 pikotama_tests(tools/assets asset_tools runtime)
 pikotama_tests(tools/sim sim_core GIF::GIF PNG::PNG)
+pikotama_tests(replay replay_check)
 
 # The game on a desktop: the installed tree (its layout, the desktop
 # validators, a relocated start) and the real window under Xvfb and openbox.

@@ -13,6 +13,7 @@ pikotama_tests(gfx gfx)
 pikotama_tests(sound sound runtime_audio)
 pikotama_tests(game pikotama_game platform_headless)
 pikotama_tests(tools/sim sim_core)
+pikotama_tests(replay replay_check)
 
 # The game itself on an X server: its window, a game over's sav.dat in a
 # folder named in Japanese, the error box.

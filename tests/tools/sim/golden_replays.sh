@@ -1,7 +1,8 @@
 #!/bin/bash
 # The recorded games of tests/tools/sim/golden, replayed by another build's
 # driver (the wasm one under node, the Windows one under Wine): the traces
-# must match byte for byte. With the native driver given as the third
+# must match byte for byte, from the keys files and from the replay files
+# the native driver recorded of them (tests/replay/*.pkr). With the native driver given as the third
 # argument, the last frame of each replay, and a busy play frame with sparks,
 # are also compared pixel for pixel with the native ones: the other build's
 # blend kernels and text against the native build's.
@@ -49,6 +50,19 @@ for keys in "$root"/tests/tools/sim/golden/*.keys; do
   if [ -n "$native" ]; then
     replay native "$name" "$frames"
     same_frame "$name" "$frames"
+  fi
+done
+for pkr in "$root"/tests/replay/*.pkr; do
+  name=$(basename "$pkr" .pkr)
+  read -r _ _ _ _ frames < "$root/tests/tools/sim/golden/$name.keys"
+  dir=$work/other-$name-replay
+  mkdir -p "$dir/dat"
+  cp "$root"/dat/*.bmp "$root"/dat/*.wav "$dir/dat/"
+  "${driver[@]}" --dir "$dir" --replay "$pkr" --frames "$frames" --trace "$dir/trace.jsonl"
+  if cmp -s "$root/tests/tools/sim/golden/$name.jsonl" "$dir/trace.jsonl"; then
+    echo "ok   $name: trace of its replay file"
+  else
+    echo "FAIL $name: the $side trace of its replay file differs from the recorded one"; fail=1
   fi
 done
 if [ -n "$native" ]; then

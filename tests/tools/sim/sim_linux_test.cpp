@@ -1,16 +1,18 @@
 // The replay driver: its command line, its keys files, its exit codes, and
 // the recorded games that pin every rule and every draw of the generator.
-#include "tools/sim/sim.h"
 #include "tools/sim/png_writer.h"
+#include "tools/sim/sim.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/host/headless_host.h"
@@ -79,6 +81,63 @@ TEST(SimArgs, ParsesTheCommandLine) {
     }
 }
 
+TEST(SimArgs, ReplaysComeWithTheirOwnSeedAndKeys) {
+    std::string error;
+    auto o = sim::ParseArgs({"--dir", "d", "--replay", "r.pkr", "--record", "o.pkr", "--trace", "t"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->replayFile, "r.pkr");
+    EXPECT_EQ(o->recordFile, "o.pkr");
+    EXPECT_FALSE(o->framesGiven);
+    o = sim::ParseArgs({"--dir", "d", "--check", "r.pkr", "--frames", "9"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->checkFile, "r.pkr");
+    EXPECT_TRUE(o->framesGiven);
+
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--dir", "d", "--replay", "r", "--seed", "1"},
+                                               {"--dir", "d", "--replay", "r", "--keys", "k"},
+                                               {"--dir", "d", "--check", "r", "--trace", "t"},
+                                               {"--dir", "d", "--check", "r", "--replay", "r"},
+                                               {"--dir", "d", "--record"}}) {
+        error.clear();
+        EXPECT_FALSE(sim::ParseArgs(bad, error)) << testing::PrintToString(bad);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// The schedule a run uses answers what the rules say, frame for frame.
+TEST(SimKeys, TheScheduleAnswersAsTheRulesDo) {
+    using Rules = std::vector<sim::KeyRule>;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::vector<Rules> tables = {
+        {},
+        {{0, 9, 1}, {5, 5, 0}, {7, 8, 18}},
+        {{3, 3, 16}, {3, 3, 16}, {4, 6, 16}},      // steps only where the keys change
+        {{10, kMax, 2}, {0, 20, 4}, {15, 15, 0}},  // to the end of time
+        {{5, 10, 1}, {0, 100, 2}},                 // a later rule hides an earlier one
+    };
+    std::uint32_t s = 1;
+    const auto next = [&s](std::uint32_t n) { return ((s = s * 1103515245u + 12345u) >> 8) % n; };
+    for (int t = 0; t < 50; ++t) {
+        Rules rules;
+        for (int i = int(next(12)); i > 0; --i) {
+            const std::uint64_t first = next(60);
+            rules.push_back({first, first + next(30), std::uint8_t(next(32))});
+        }
+        tables.push_back(rules);
+    }
+    for (const Rules& rules : tables) {
+        sim::KeySchedule schedule(sim::KeySteps(rules));
+        for (std::uint64_t frame = 0; frame < 120; ++frame)
+            ASSERT_EQ(schedule.KeysAt(frame), sim::KeysAt(rules, frame))
+                << "frame " << frame << " of " << testing::PrintToString(rules.size()) << " rules";
+        EXPECT_EQ(schedule.KeysAt(kMax), sim::KeysAt(rules, kMax));
+        EXPECT_EQ(schedule.KeysAt(3), sim::KeysAt(rules, 3)) << "asked again about an earlier frame";
+    }
+    const std::vector<sim::KeyStep> steps = sim::KeySteps({{3, 3, 16}, {3, 3, 16}, {4, 6, 16}, {9, 9, 0}});
+    EXPECT_EQ(steps, (std::vector<sim::KeyStep>{{3, 16}, {7, 0}}));
+}
+
 TEST(SimKeys, LaterLinesOverrideEarlierOnes) {
     std::string error;
     const auto rules = sim::ParseKeys("# a comment\n\n0-9 left,up\n5 none\r\n7-8 space , right\n", error);
@@ -117,15 +176,36 @@ TEST(SimRun, ExitCodesNameTheProblem) {
     std::ofstream(o.keysFile).close();
     err.str("");
     EXPECT_EQ(sim::Run(o, err), 0) << err.str();
-    o.keysFile = "/dev/zero";
+    o.keysFile = (folder.path() / "huge").string();
+    std::ofstream(o.keysFile) << std::string((1 << 20) + 1, '\n');
     EXPECT_EQ(sim::Run(o, err), 2);
-    EXPECT_NE(err.str().find("keys file larger than 1 MiB: /dev/zero"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("keys file larger than 1 MiB: " + o.keysFile), std::string::npos) << err.str();
 
     o.keysFile.clear();
     fs::remove(folder.path() / "dat/my.bmp");
     err.str("");
     EXPECT_EQ(sim::Run(o, err), 1);
     EXPECT_EQ(err.str(), "ぴこたま: ファイル " + (folder.path() / "dat/my.bmp").string() + " は開けません.\n");
+}
+
+// A FIFO would block the driver until something writes to it; a folder or
+// a device is no file to read either.
+TEST(SimRun, RefusesAKeysOrReplayFileThatIsNoRegularFile) {
+    SimFolder folder;
+    const fs::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo.string(), folder.path().string(), std::string("/dev/zero")}) {
+        for (const bool asReplay : {false, true}) {
+            sim::Options o;
+            o.dir = folder.path().string();
+            o.frames = 2;
+            (asReplay ? o.replayFile : o.keysFile) = path;
+            std::ostringstream err;
+            EXPECT_EQ(sim::Run(o, err), 2) << path;
+            EXPECT_EQ(err.str(), std::string("pikotama-sim: ") + (asReplay ? "replay" : "keys") +
+                                     " file is not a regular file: " + path + "\n");
+        }
+    }
 }
 
 TEST(SimRun, AnUnreadableScoreFileEndsTheRunAtStartUp) {
@@ -350,5 +430,114 @@ TEST_P(Golden, ReplaysExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Golden,
                          ::testing::Values("title_idle", "short_game", "game_over", "long_game", "pickups"));
+
+const fs::path kGolden = fs::path(PIKOTAMA_SOURCE_DIR) / "tests/tools/sim/golden";
+const fs::path kExamples = fs::path(PIKOTAMA_SOURCE_DIR) / "tests/replay";
+
+// The first `lines` lines of a trace.
+std::string Head(const std::string& text, int lines) {
+    std::size_t end = 0;
+    for (int i = 0; i < lines && end != std::string::npos; ++i) end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+}
+
+// A golden game run from its keys and recorded is the example replay beside
+// the format's tests, and that replay, played for as long, gives the golden
+// trace byte for byte: up to its game-over frame by default, and on through
+// the game-over screen when asked. Watching writes no score file.
+TEST(SimReplay, ARecordedGameReplaysToTheSameTrace) {
+    for (const auto& [name, seed, frames, over] :
+         {std::tuple{"game_over", 20261213u, 1600u, 1347}, std::tuple{"pickups", 104u, 2300u, 2071}}) {
+        SimFolder folder;
+        sim::Options o;
+        o.dir = folder.path().string();
+        o.seed = seed;
+        o.frames = frames;
+        o.keysFile = (kGolden / (std::string(name) + ".keys")).string();
+        o.traceFile = (folder.path() / "recorded.jsonl").string();
+        o.recordFile = (folder.path() / "game.pkr").string();
+        std::ostringstream err;
+        ASSERT_EQ(sim::Run(o, err), 0) << err.str();
+        const std::string golden = Slurp(kGolden / (std::string(name) + ".jsonl"));
+        ASSERT_EQ(Slurp(o.traceFile), golden) << name << ": recording changes nothing";
+        EXPECT_EQ(Slurp(o.recordFile), Slurp(kExamples / (std::string(name) + ".pkr"))) << name;
+
+        std::ofstream(folder.path() / "sav.dat", std::ios::binary) << "500\r\n";
+        sim::Options w;
+        w.dir = o.dir;
+        w.replayFile = o.recordFile;
+        w.traceFile = (folder.path() / "watched.jsonl").string();
+        ASSERT_EQ(sim::Run(w, err), 0) << err.str();
+        EXPECT_EQ(Slurp(w.traceFile), Head(golden, over)) << name << ": up to the game-over frame";
+        w.frames = frames;
+        w.framesGiven = true;
+        ASSERT_EQ(sim::Run(w, err), 0) << err.str();
+        EXPECT_EQ(Slurp(w.traceFile), golden) << name << ": the game-over screen after it";
+        EXPECT_EQ(Slurp(folder.path() / "sav.dat"), "500\r\n") << name << ": the player's score untouched";
+
+        sim::Options c;
+        c.dir = o.dir;
+        c.checkFile = o.recordFile;
+        std::ostringstream out;
+        EXPECT_EQ(sim::Run(c, out, err), 0) << err.str();
+        EXPECT_EQ(out.str(), "ok: score " + std::to_string(name == std::string("game_over") ? 33 : 51) + " in " +
+                                 std::to_string(over) + " frames\n");
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+TEST(SimReplay, RefusesWhatCannotBePlayedOrDoesNotEndAsClaimed) {
+    SimFolder folder;
+    const std::string example = Slurp(kExamples / "game_over.pkr");
+    const auto file = [&folder](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder.path() / name, std::ios::binary) << bytes;
+        return (folder.path() / name).string();
+    };
+    const std::string cut = file("cut.pkr", example.substr(0, example.size() - 4));
+    std::string doctoredBytes = example;
+    doctoredBytes.replace(doctoredBytes.find("score 33"), 8, "score 99");
+    const std::string doctored = file("doctored.pkr", doctoredBytes);
+
+    std::ostringstream out, err;
+    sim::Options o;
+    o.dir = folder.path().string();
+    o.replayFile = cut;
+    EXPECT_EQ(sim::Run(o, out, err), 2);
+    EXPECT_EQ(err.str(), "pikotama-sim: " + cut + ": the file is cut off (it has no \"end\" line)\n");
+    o.replayFile = (folder.path() / "missing.pkr").string();
+    err.str("");
+    EXPECT_EQ(sim::Run(o, out, err), 2);
+    EXPECT_EQ(err.str(), "pikotama-sim: replay file cannot be read: " + o.replayFile + "\n");
+
+    sim::Options c;
+    c.dir = o.dir;
+    const std::pair<std::string, std::string> refused[] = {
+        {cut, "refused: the file is cut off (it has no \"end\" line)\n"},
+        {doctored, "refused: the game scores 33, not the 99 the replay claims\n"},
+    };
+    for (const auto& [path, verdict] : refused) {
+        c.checkFile = path;
+        out.str("");
+        EXPECT_EQ(sim::Run(c, out, err), 1) << path;
+        EXPECT_EQ(out.str(), verdict);
+    }
+    c.checkFile = file("good.pkr", example);
+    c.frames = 1000;
+    c.framesGiven = true;
+    out.str("");
+    EXPECT_EQ(sim::Run(c, out, err), 1);
+    EXPECT_EQ(out.str(), "refused: a game of 1347 frames; at most 1000 are checked\n");
+
+    // A run that never reaches the game over has no replay to write.
+    sim::Options r;
+    r.dir = o.dir;
+    r.frames = 50;
+    r.recordFile = (folder.path() / "unfinished.pkr").string();
+    err.str("");
+    EXPECT_EQ(sim::Run(r, out, err), 2);
+    EXPECT_EQ(err.str(),
+              "pikotama-sim: the game is not over after 50 frames: no replay written to " + r.recordFile + "\n");
+    EXPECT_FALSE(fs::exists(r.recordFile));
+}
 
 }  // namespace
