@@ -21,6 +21,7 @@ constexpr std::size_t kShownBytes = 4 * plat::kQuotedChars;
 
 void IntegerParser::Feed(char c) {
     const bool digit = c >= '0' && c <= '9';
+    if (++length > kLongestInteger) state = State::Invalid;
     switch (state) {
         case State::Spaces:
             if (c == ' ') return;

@@ -3,6 +3,7 @@
 // one read at start-up and the one stored now. The store keeps the bytes;
 // this is what they mean.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,11 @@ namespace game {
 
 // The integer syntax of the file, one byte at a time: leading spaces, an
 // optional sign and decimal digits, or "$", "x", "X", "0x", "0X" and hex
-// digits taken as a 32-bit pattern; nothing may follow.
+// digits taken as a 32-bit pattern; nothing may follow. At most
+// kLongestInteger characters, leading spaces and zeros included: the game
+// writes at most 11, and a line of a billion zeros is judged as soon as it
+// is longer than any number the game would write or a player would type.
+inline constexpr std::size_t kLongestInteger = 64;
 class IntegerParser {
 public:
     void Feed(char c);
@@ -27,6 +32,7 @@ public:
 private:
     enum class State { Spaces, Zero, Sign, Decimal, HexStart, Hex, Invalid };
     State state = State::Spaces;
+    std::size_t length = 0;
     bool negative = false;
     std::uint64_t value = 0;
 };
@@ -34,8 +40,9 @@ private:
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 
 // The score in the first line of the file's bytes as they stream in, in
-// bounded memory however long the line: CR, LF and CR LF end a line, a zero
-// byte ends the text, and everything after the first line is ignored.
+// bounded memory and time however long the line: CR, LF and CR LF end a line,
+// a zero byte ends the text, and everything after the first line is ignored.
+// Reading stops once the line is judged and the message has what it quotes.
 class ScoreReader {
 public:
     // Takes the next bytes; false once nothing further can change the result.

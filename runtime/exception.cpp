@@ -45,46 +45,80 @@ std::string FileOf(const std::exception& error) {
     return ours ? ours->File() : std::string();
 }
 
-std::string ErrorLine(const std::string& title, const std::string& message, const std::string& file) {
-    return title + ": " + (file.empty() ? "" : file + ": ") + WithFullStop(message);
-}
-
-std::string WithFullStop(std::string message) {
-    // A UTF-8 multi-byte character's last byte is >= 0x80, which sorts after
-    // '.', just as a double-byte character's trail byte did.
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-    return message;
-}
-
 namespace {
 
-std::string Quote(std::string_view text, bool longer, bool backslashSeparates) {
+// Characters that change how a terminal or a box shows what follows them:
+// the C0 controls and DEL (a terminal's escape sequences start with ESC),
+// the C1 controls (CSI among them) and the Unicode direction controls, which
+// make "exe.TAD" read as "DAT.exe".
+bool Uninterpreted(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+enum class Backslash { Kept, Doubled };
+
+// The one rule for outside text: each such character escaped ("\x1B",
+// "\u202E"), each byte that is not UTF-8 escaped as itself ("\xFF"); a line
+// feed kept where `lineFeeds` (a message's own lines). Stops after
+// `maxChars` characters; `rest` receives what was left.
+std::string Escape(std::string_view text, Backslash backslash, bool lineFeeds, std::size_t maxChars,
+                   std::string_view& rest) {
     std::string out;
     std::size_t chars = 0;
-    const auto escape = [&](unsigned char c) { out += Format("\\x%02X", c); };
-    while (!text.empty() && chars < kQuotedChars) {
+    const auto hex = [&](unsigned char c) { out += Format("\\x%02X", c); };
+    while (!text.empty() && chars < maxChars) {
         const auto c = static_cast<unsigned char>(text[0]);
-        std::size_t n = 1;
-        char32_t cp = 0;
-        if (c == '\\')
-            out += backslashSeparates ? "\\" : "\\\\";
-        else if (c < 0x20 || c == 0x7F)
-            escape(c);
-        else if (c < 0x80)
-            out += char(c);
-        else if ((n = Utf8Length(text, cp)) == 0 || cp <= 0x9F) {
-            n = n ? n : 1;
-            for (std::size_t i = 0; i < n; ++i) escape(static_cast<unsigned char>(text[i]));
-        } else
+        char32_t cp = c;
+        std::size_t n = c < 0x80 ? 1 : Utf8Length(text, cp);
+        if (n == 0) {
+            hex(c);  // not UTF-8
+            n = 1;
+        } else if (c == '\\' && backslash == Backslash::Doubled)
+            out += "\\\\";
+        else if (c == '\n' && lineFeeds)
+            out += '\n';
+        else if (!Uninterpreted(cp))
             out.append(text.substr(0, n));
+        else if (cp < 0x80)
+            hex(c);
+        else if (cp <= 0x9F)
+            for (std::size_t i = 0; i < n; ++i) hex(static_cast<unsigned char>(text[i]));
+        else
+            out += Format("\\u%04X", unsigned(cp));
         text.remove_prefix(n);
         ++chars;
     }
-    if (!text.empty() || longer) out += "…";
+    rest = text;
+    return out;
+}
+
+std::string Escape(std::string_view text, bool lineFeeds) {
+    std::string_view rest;
+    return Escape(text, Backslash::Kept, lineFeeds, std::string_view::npos, rest);
+}
+
+std::string Quote(std::string_view text, bool longer, bool backslashSeparates) {
+    std::string_view rest;
+    std::string out =
+        Escape(text, backslashSeparates ? Backslash::Kept : Backslash::Doubled, false, kQuotedChars, rest);
+    if (!rest.empty() || longer) out += "…";
     return out;
 }
 
 }  // namespace
+
+std::string ErrorLine(const std::string& title, const std::string& message, const std::string& file) {
+    return Escape(title, false) + ": " + (file.empty() ? "" : Escape(file, false) + ": ") + WithFullStop(message);
+}
+
+std::string WithFullStop(std::string message) {
+    // A UTF-8 multi-byte character's last byte is >= 0x80, which sorts after
+    // '.', just as a double-byte character's trail byte did. Judged on the
+    // message as it stands, before it is made safe to show.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return Escape(message, true);
+}
 
 std::string Quoted(std::string_view text, bool longer) { return Quote(text, longer, false); }
 

@@ -6,13 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <utility>
 
-#include "runtime/exception.h"
 #include "platform/storage/file_store_parts.h"
+#include "runtime/exception.h"
 
 namespace plat {
 
@@ -95,6 +96,20 @@ int CreateTemporary(const std::string& target, std::string& name) {
     return -1;
 }
 
+// A write past a file-size limit (ulimit -f) raises SIGXFSZ, which ends the
+// process by default. Ignored, the write fails with EFBIG instead and takes
+// the way of any failed write: the old file stays and the temporary goes. A
+// handler the program set itself is left alone.
+void IgnoreFileSizeSignal() {
+    static const bool once = [] {
+        struct sigaction now {};
+        if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+            ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
 using store::CreateError;
 using store::WriteAll;
 using store::WriteError;
@@ -139,6 +154,7 @@ std::string FileStore::LockTarget() const {
 }
 
 void FileStore::WriteLocked(std::string_view bytes) {
+    IgnoreFileSizeSignal();
     const std::string target = Resolve(path_);
     if (target.empty()) throw CreateError(path_);
     Sweep(target);

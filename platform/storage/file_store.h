@@ -14,7 +14,10 @@
 // the file itself may be written, it is overwritten in place (see Write).
 //
 // Copies of the game on one file take turns (FileLock): every write, and
-// every Exclusive step, holds the lock on the file the link leads to.
+// every Exclusive step, holds the lock on the file the link leads to. A lock
+// held elsewhere past the wait (FileLock::kPatience) is gone on without:
+// the step runs alone and TakeWarning says so once. Until the lock is got
+// again, later steps only try it, so that no save waits again.
 //
 // Temporaries are named "<file>.tmp-<pid>-<6 letters or digits>" and are
 // locked (flock) by their writer until renamed. One nobody holds
@@ -24,8 +27,11 @@
 // pid namespace is told by its lock, not by its pid. Nothing else is ever
 // removed.
 #pragma once
+#include <chrono>
 #include <string>
+#include <utility>
 
+#include "platform/storage/file_lock.h"
 #include "platform/storage/save_store.h"
 
 namespace plat {
@@ -52,6 +58,11 @@ public:
     // room).
     void Write(std::string_view bytes) override;
     void Exclusive(const std::function<void()>& step) override;
+    std::string TakeWarning() override { return std::exchange(warning_, {}); }
+
+    // How long a step waits for a lock held elsewhere (FileLock::kPatience
+    // unless set): a seam for tests.
+    void SetLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
 
 private:
     // The file whose lock the store takes (where a link leads); empty where
@@ -67,6 +78,10 @@ private:
     SyncFn sync_;
     bool swept_ = false;
     bool locked_ = false;  // inside Exclusive: the lock is held
+    std::chrono::milliseconds patience_ = FileLock::kPatience;
+    bool waitedInVain_ = false;  // the last wait ran out; no waiting until the lock is got
+    bool warned_ = false;
+    std::string warning_;
 };
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "platform/storage/file_lock.h"
 
@@ -11,7 +12,13 @@ namespace plat {
 void FileStore::Exclusive(const std::function<void()>& step) {
     if (locked_) return step();
     std::optional<FileLock> lock;
-    if (const std::string target = LockTarget(); !target.empty()) lock.emplace(target);
+    if (const std::string target = LockTarget(); !target.empty()) {
+        lock.emplace(target, waitedInVain_ ? std::chrono::milliseconds(0) : patience_);
+        if (lock->Busy() && !std::exchange(warned_, true))
+            warning_ = Format("The lock file %s is held by another program: going on without it",
+                              QuotedPath(FileLock::LockFileOf(target)).c_str());
+        waitedInVain_ = lock->Busy();
+    }
     locked_ = true;
     struct Release {
         bool& locked;

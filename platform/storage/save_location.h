@@ -64,6 +64,7 @@ public:
     void Write(std::string_view bytes) override;
     // Makes the folder first: the lock file goes in it.
     void Exclusive(const std::function<void()>& step) override;
+    std::string TakeWarning() override { return file_.TakeWarning(); }
 
 private:
     bool Usable() const { return IsAbsolutePath(Name()); }

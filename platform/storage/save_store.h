@@ -34,6 +34,12 @@ public:
     // has returned, so it must own what it uses, and its exception comes out
     // of a later call (see LocalStorageStore).
     virtual void Exclusive(const std::function<void()>& step) { step(); }
+
+    // What the store went on past that the player should hear of once (a
+    // lock held elsewhere too long: the step ran without it), then empty
+    // until there is something new. A host says it on stderr, as an error
+    // line ("TITLE: message."), after the start-up's read and after saves.
+    virtual std::string TakeWarning() { return {}; }
 };
 
 }  // namespace plat

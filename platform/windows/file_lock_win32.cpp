@@ -35,7 +35,7 @@ HANDLE OpenRegular(const std::string& path, DWORD disposition) {
 
 }  // namespace
 
-FileLock::FileLock(const std::string& file, Wait wait) {
+FileLock::FileLock(const std::string& file, std::chrono::milliseconds patience) {
     HANDLE h = OpenRegular(LockFileOf(file), OPEN_ALWAYS);
     if (h == INVALID_HANDLE_VALUE) h = OpenRegular(file, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) return;
@@ -44,9 +44,12 @@ FileLock::FileLock(const std::string& file, Wait wait) {
         ::CloseHandle(h);
         return;
     }
-    OVERLAPPED at{};
-    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait == Wait::No ? LOCKFILE_FAIL_IMMEDIATELY : 0);
-    held_ = ::LockFileEx(h, flags, 0, 1, 0, &at) != 0;
+    TryFor(patience, [&] {
+        OVERLAPPED at{};
+        held_ = ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+        busy_ = !held_ && ::GetLastError() == ERROR_LOCK_VIOLATION;
+        return !busy_;
+    });
 }
 
 FileLock::~FileLock() {

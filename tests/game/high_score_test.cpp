@@ -168,11 +168,20 @@ private:
     std::string name_ = "endless", chunk_;
 };
 
+// A line that can no longer be an integer, garbage or a number longer than
+// any (a billion zeros), is judged within the first few hundred bytes: a
+// start-up, and every game-over frame's look at the file, read no more of a
+// huge file than of a small one.
 TEST(ScoreReader, StopsReadingALineThatCanNoLongerBeAnInteger) {
-    EndlessStore store('a');
-    EXPECT_EQ(Outcome([&] { return game::ReadHighScore(store); }),
-              "'" + std::string(100, 'a') + "…' is not a valid integer value");
-    EXPECT_LT(store.fed_, 4096u);
+    for (char byte : {'a', '0', ' ', '7'}) {
+        EndlessStore store(byte);
+        EXPECT_EQ(Outcome([&] { return game::ReadHighScore(store); }),
+                  "'" + std::string(100, byte) + "…' is not a valid integer value")
+            << byte;
+        EXPECT_LT(store.fed_, 4096u) << byte;
+        game::ScoreSaver().Save(store, 57, "57\r\n");
+        EXPECT_LT(store.fed_, 2 * 4096u) << byte;
+    }
 }
 
 class HighScoreFile : public ::testing::Test {
@@ -200,16 +209,29 @@ TEST_F(HighScoreFile, NoFileMeansNoBestScoreYetAndAFolderCannotBeRead) {
     EXPECT_EQ(Read(), "ファイル " + path + " は開けません");
 }
 
-// A valid first line is read to its end however long, not cut at a buffer's
-// size; memory stays bounded because the line is parsed as it streams.
-TEST_F(HighScoreFile, AValidFirstLineLongerThanAnyBufferIsRead) {
-    for (const std::string& pad :
-         {std::string(70000, ' '), std::string(1 << 20, '0'), std::string(200000, ' ') + "00"}) {
-        WriteBytes(path, pad + "57\r\n");
-        EXPECT_EQ(Read(), "57") << pad.size();
+// However it pads a number, with spaces or zeros, a first line of up to 64
+// characters is read as the number it holds; a longer one is no number, and
+// its message quotes it as it quotes any line.
+TEST_F(HighScoreFile, AFirstLineIsANumberUpTo64Characters) {
+    struct Case {
+        std::string line;
+        std::string outcome;
+    } cases[] = {
+        {std::string(62, ' ') + "57", "57"},
+        {std::string(62, '0') + "57", "57"},
+        {std::string(50, ' ') + "-" + std::string(11, '0') + "57", "-57"},
+        {std::string(53, ' ') + "-2147483648", "-2147483648"},
+        {std::string(54, ' ') + "0x" + std::string(6, '0') + "39", "57"},
+        {std::string(63, ' ') + "57", "'" + std::string(63, ' ') + "57' is not a valid integer value"},
+        {std::string(63, '0') + "57", "'" + std::string(63, '0') + "57' is not a valid integer value"},
+        {std::string(70000, ' ') + "57", "'" + std::string(100, ' ') + "…' is not a valid integer value"},
+        {std::string(1 << 20, '0') + "57", "'" + std::string(100, '0') + "…' is not a valid integer value"},
+        {std::string(70000, ' ') + "57 ", "'" + std::string(100, ' ') + "…' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(path, c.line + "\r\n");
+        EXPECT_EQ(Read(), c.outcome) << c.line.size();
     }
-    WriteBytes(path, std::string(70000, ' ') + "57 \r\n");
-    EXPECT_EQ(Read(), "'" + std::string(100, ' ') + "…' is not a valid integer value");
 }
 
 // A store in memory that records what a save did with it. `beforeStep` is

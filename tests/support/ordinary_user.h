@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/child_process.h"
+
 namespace testsupport {
 
 // `scenario` returns what went wrong, "" when nothing; `owned` (if any) is
@@ -26,27 +28,13 @@ inline void AsOrdinaryUser(const std::function<std::string()>& scenario, const s
     if (!owned.empty()) {
         ASSERT_EQ(::chown(owned.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::string failure = "cannot become nobody";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0)
-            failure = scenario();
-        if (::write(pipe[1], failure.data(), failure.size()) < 0) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string failure;
-    char buf[256];
-    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) failure.append(buf, std::size_t(n));
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(failure, "");
+    EXPECT_EQ(
+        InAChild([&]() -> std::string {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                return "cannot become nobody";
+            return scenario();
+        }),
+        "");
 }
 
 }  // namespace testsupport

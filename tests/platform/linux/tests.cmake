@@ -1,5 +1,6 @@
 # The Linux desktop build runs every folder.
 pikotama_tests(platform/cpu platform_cpu)
+pikotama_tests(runtime runtime)
 pikotama_tests(runtime/image runtime)
 pikotama_tests(runtime/text gfx runtime)
 pikotama_tests(runtime/audio runtime_audio)

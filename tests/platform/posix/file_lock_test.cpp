@@ -8,9 +8,12 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
+#include "tests/support/child_process.h"
 #include "tests/support/ordinary_user.h"
 
 namespace {
@@ -67,6 +70,27 @@ TEST_F(FileLockTest, OneHolderAtATimeBetweenProcesses) {
     }
     EXPECT_TRUE(fs::is_regular_file(path + ".lock"));
     EXPECT_FALSE(fs::exists(path)) << "the locked file is not made";
+}
+
+// A holder that keeps the lock past the wait is waited for no longer; one
+// that lets it go during the wait is followed at once.
+TEST_F(FileLockTest, TheWaitIsBounded) {
+    testsupport::LockHeldElsewhere other(path);
+    ASSERT_TRUE(other.Held());
+    for (auto patience : {std::chrono::milliseconds(0), std::chrono::milliseconds(10)}) {
+        const FileLock lock(path, patience);
+        EXPECT_FALSE(lock.Held()) << patience.count();
+        EXPECT_TRUE(lock.Busy()) << patience.count();
+    }
+    auto waiting = std::async(std::launch::async, [&] {
+        const FileLock lock(path, std::chrono::minutes(1));
+        return lock.Held() && !lock.Busy();
+    });
+    other.Release();
+    EXPECT_TRUE(waiting.get());
+    const FileLock free(path, std::chrono::milliseconds(0));
+    EXPECT_TRUE(free.Held());
+    EXPECT_FALSE(free.Busy());
 }
 
 TEST_F(FileLockTest, TwoLocksInOneProcessExcludeEachOther) {

@@ -8,17 +8,20 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 
-#include "runtime/exception.h"
 #include "platform/storage/file_lock.h"
+#include "runtime/exception.h"
+#include "tests/support/child_process.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/store_helpers.h"
 
@@ -156,6 +159,27 @@ TEST_F(FileStoreTest, AWriteCutAnywhereLeavesTheOldFile) {
         EXPECT_EQ(Get(path), "12\r\n") << room;
         EXPECT_EQ(Names(dir), (std::vector<std::string>{"sav.dat", "sav.dat.lock"})) << room;
     }
+}
+
+// A file-size limit (ulimit -f) cut the write with SIGXFSZ, which ends a
+// process by default: a limit is a failed write like a full disk, reported
+// on every try, with the old file kept and no temporary left.
+TEST_F(FileStoreTest, AFileSizeLimitIsAFailedWriteNotTheEnd) {
+    Put(path, "12\r\n");
+    EXPECT_EQ(testsupport::InAChild([&]() -> std::string {
+                  const rlimit limit{4, 4};
+                  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+                  FileStore store(path.string());
+                  for (int frame = 0; frame < 3; ++frame) {
+                      const std::string error = ErrorOf([&] { store.Write("123456\r\n"); });
+                      if (error != "ストリームへの書き込みエラー") return "reported " + error;
+                  }
+                  if (Get(path) != "12\r\n") return "left " + Get(path);
+                  if (Names(dir) != std::vector<std::string>{"sav.dat", "sav.dat.lock"}) return "left a temporary";
+                  store.Write("57\r\n");  // within the limit
+                  return Get(path) == "57\r\n" ? "" : "a save within the limit failed";
+              }),
+              "");
 }
 
 TEST_F(FileStoreTest, AFolderThatCannotBeWrittenIsReported) {
@@ -355,6 +379,78 @@ TEST_F(FileStoreTest, WritesAndExclusiveStepsHoldTheLock) {
     EXPECT_EQ(Get(path), "79\r\n");
     EXPECT_TRUE(plat::FileLock(lockedPath, plat::FileLock::Wait::No).Held()) << "let go after the step";
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"sav.dat", "sav.dat.lock"}));
+}
+
+// A lock kept elsewhere (another user's program, a copy stopped in a
+// debugger) held start-up and saves for as long as it was kept. The wait now
+// ends: the step runs without the lock, said once; later steps only try it,
+// and wait again once they have had it.
+TEST_F(FileStoreTest, ALockHeldElsewhereDelaysOnlySoLong) {
+    Put(path, "12\r\n");
+    const std::string lockFile = path.string() + ".lock";
+    testsupport::LockHeldElsewhere other(path.string());
+    ASSERT_TRUE(other.Held());
+    FileStore store(path.string());
+    store.SetLockPatience(std::chrono::milliseconds(10));
+    auto steps = std::async(std::launch::async, [&] {
+        std::vector<std::string> said;
+        ReadAll(store);  // start-up: sweeps under the lock
+        said.push_back(store.TakeWarning());
+        store.Exclusive([&] {
+            if (ReadAll(store) == "12\r\n") store.Write("57\r\n");
+        });
+        said.push_back(store.TakeWarning());
+        store.Write("79\r\n");
+        said.push_back(store.TakeWarning());
+        return said;
+    });
+    if (steps.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the steps wait for the lock";
+        other.Release();
+    }
+    EXPECT_EQ(steps.get(),
+              (std::vector<std::string>{
+                  "The lock file " + lockFile + " is held by another program: going on without it", "", ""}));
+    EXPECT_EQ(Get(path), "79\r\n");
+    other.Release();
+    // Once let go, the lock is taken again.
+    static std::string lockedPath;
+    lockedPath = path.string();
+    static bool heldDuringWrite;
+    heldDuringWrite = false;
+    const auto probe = +[](int fd, const void* data, unsigned long size) {
+        heldDuringWrite = !plat::FileLock(lockedPath, plat::FileLock::Wait::No).Held();
+        return long(::write(fd, data, size));
+    };
+    FileStore(path.string(), probe).Write("80\r\n");
+    EXPECT_TRUE(heldDuringWrite);
+}
+
+// Anyone who can open the lock file can lock it, and so hold up every copy:
+// it gets the score file's permission bits, never write for others, and
+// one an older version made too open is closed to what the score allows.
+TEST_F(FileStoreTest, TheLockFileIsNoMoreOpenThanTheScore) {
+    const auto lockFile = fs::path(path.string() + ".lock");
+    for (mode_t mode : {0600, 0640, 0644, 0660, 0664, 0666, 0400}) {
+        for (bool older : {false, true}) {
+            fs::remove(lockFile);
+            Put(path, "12\r\n");
+            fs::permissions(path, fs::perms(mode));
+            if (older) {
+                Put(lockFile, "");
+                fs::permissions(lockFile, fs::perms(0666));
+            }
+            FileStore store(path.string());
+            ReadAll(store);
+            EXPECT_EQ(ModeOf(lockFile), mode & 0664) << std::oct << mode << (older ? " older" : "");
+        }
+    }
+    fs::remove(lockFile);
+    fs::remove(path);
+    const mode_t before = ::umask(0);
+    FileStore(path.string()).Write("57\r\n");
+    ::umask(before);
+    EXPECT_EQ(ModeOf(lockFile), 0664u) << "before the score exists";
 }
 
 TEST_F(FileStoreTest, LeavesAnotherUsersTemporaries) {

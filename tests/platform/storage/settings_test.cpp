@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/exception.h"
 #include "platform/storage/file_store.h"
+#include "runtime/exception.h"
 
 namespace plat {
 namespace {
@@ -78,6 +78,35 @@ TEST_F(SettingsTest, SavedSettingsReadBackAndAFailedSaveIsOnlyReported) {
 
     FileStore nowhere((dir / "no-such-folder" / "settings.txt").string());
     EXPECT_NE(SaveSettings(nowhere, {true}), "");
+}
+
+// A later version's settings outlive a save by this one: every line this
+// version does not write comes back, in its order and byte for byte, after
+// the one it does; its own name is rewritten, whatever value it held.
+TEST_F(SettingsTest, LinesALaterVersionWroteSurviveASave) {
+    struct Case {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"names around it", "muted=0\nvolume=3\nkey=x\n", "muted=1\nvolume=3\nkey=x\n"},
+        {"before it, and no final break", "zoom=2\nmuted=0\nkey=x", "muted=1\nzoom=2\nkey=x\n"},
+        {"another system's breaks", "volume=3\r\nmuted=0\r\n", "muted=1\nvolume=3\r\n"},
+        {"a value this version does not know", "muted=2\nvolume=3\n", "muted=1\nvolume=3\n"},
+        {"lines without a value, empty lines", "[audio]\n\nvolume=3\n", "muted=1\n[audio]\nvolume=3\n"},
+        {"a line the size limit cuts is not kept",
+         "volume=3\n" + std::string(kMaxSettingsBytes, 'x') + "\nkey=x\n", "muted=1\nvolume=3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.before);
+        FileStore store(Path());
+        Settings settings = LoadSettings(store);
+        settings.muted = true;
+        EXPECT_EQ(SaveSettings(store, settings), "");
+        std::ifstream file(Path(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), c.after);
+        EXPECT_EQ(LoadSettings(store), settings) << "read back as saved";
+    }
 }
 
 // A host keeps the settings at every change; a save that keeps failing the

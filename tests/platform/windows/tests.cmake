@@ -3,6 +3,7 @@
 # folder, the game's window, the recorded games against the native driver, the
 # installer.
 pikotama_tests(platform/cpu platform_cpu)
+pikotama_tests(runtime runtime)
 pikotama_tests(runtime/image runtime)
 pikotama_tests(runtime/text gfx runtime)
 pikotama_tests(runtime/audio runtime_audio)
