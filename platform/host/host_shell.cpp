@@ -89,6 +89,9 @@ void HostShell::IdleEvent(const IdleHandler& onIdle) {
     } catch (const std::exception& e) {
         ShowError(e.what(), FileOf(e));
     }
+    // What the score's store went on without (a lock held elsewhere): a line,
+    // said once by the store.
+    if (const std::string warning = ScoreStore().TakeWarning(); !warning.empty()) Say(ErrorLine(title_, warning));
 }
 
 void HostShell::UseSettings(std::unique_ptr<SaveStore> store) {
@@ -167,7 +170,9 @@ void HostShell::SetMuted(bool muted) {
     StateChanged();
     settings_.muted = muted;
     // Only the setting is lost when it cannot be kept: no box.
-    if (settingsStore_) KeepSettings(*settingsStore_, settings_, title_, settingsError_);
+    if (!settingsStore_) return;
+    KeepSettings(*settingsStore_, settings_, title_, settingsError_);
+    if (const std::string warning = settingsStore_->TakeWarning(); !warning.empty()) Say(ErrorLine(title_, warning));
 }
 
 void HostShell::ReleaseKeys() {
