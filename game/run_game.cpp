@@ -10,23 +10,30 @@ namespace game {
 
 int RunGame(plat::Host& host) {
     host.SetTitle(kAppTitle);
-    std::unique_ptr<TForm1> form;
-    try {
-        form = std::make_unique<TForm1>(host);
-    } catch (const std::exception& e) {
-        // Nothing has been written yet; end without running a frame.
-        host.ShowStartupError(e.what(), plat::FileOf(e));
-        return 1;
-    }
-    try {
-        // The icon is a nicety: a missing or broken one changes nothing else.
-        plat::TBitmap icon;
-        icon.LoadFromFile(host.ExeDir() + "/dat/icon.bmp");
-        host.SetIcon(icon);
-    } catch (const std::exception&) {
-    }
-    host.Run([f = form.get()] { f->AEIdle(); });
-    form.reset();  // FormDestroy, then the sound component
+    // A run holds one game; playing again is a new run in the same window,
+    // as if the program had been started again.
+    do {
+        std::unique_ptr<TForm1> form;
+        try {
+            form = std::make_unique<TForm1>(host);
+        } catch (const std::exception& e) {
+            // Nothing has been written yet; end without running a frame.
+            host.ShowStartupError(e.what(), plat::FileOf(e));
+            return 1;
+        }
+        try {
+            // The icon is a nicety: a missing or broken one changes nothing else.
+            plat::TBitmap icon;
+            icon.LoadFromFile(host.ExeDir() + "/dat/icon.bmp");
+            host.SetIcon(icon);
+        } catch (const std::exception&) {
+        }
+        host.Run([f = form.get(), &host] {
+            f->AEIdle();
+            host.OfferNewRun(f->State().GameOverMode);
+        });
+        form.reset();  // FormDestroy, then the sound component
+    } while (host.TakeNewRun());
     return 0;
 }
 

@@ -36,6 +36,7 @@ void HeadlessHost::CreateForm(const FormDesc& desc) {
     form_.icon = nullptr;  // the caller's bitmap need not outlive this call
     KeepFrames(desc);
     formCreated_ = true;
+    ++formsCreated_;
 }
 
 void HeadlessHost::WaitUntil(std::uint32_t due) {

@@ -66,6 +66,9 @@ public:
     }
     void PadEvent(PadControl control, bool down) { OnPad(control, down); }
     void TouchEvent(Touch touch, bool down) { OnTouch(touch, down); }
+    // Runs before each idle event, as a real loop handles its messages: a
+    // test's keys and window events while the program runs.
+    void OnMessages(std::function<void()> messages) { messages_ = std::move(messages); }
     // The window loses the keyboard or is minimised (false), or has it again.
     // Away, no idle event runs and every key is released.
     void SetFocus(bool focused) { SetAway(kUnfocused, !focused); }
@@ -81,6 +84,7 @@ public:
     // --- What a test reads back ---
     const FormDesc& Form() const { return form_; }
     bool FormCreated() const { return formCreated_; }
+    int FormsCreated() const { return formsCreated_; }
     std::uint64_t PresentCount() const { return presents_; }
     // Every ShowError message, full stop applied, oldest first.
     const std::vector<std::string>& Errors() const { return errors_; }
@@ -135,13 +139,16 @@ private:
     bool HeldByState(int vk) override { return vk >= 0 && vk < int(std::size(keys_)) && keys_[vk]; }
     HRESULT OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer, std::shared_ptr<audio::Mixer>& mixer,
                       std::string& whyNone) override;
-    void PumpMessages() override {}
+    void PumpMessages() override {
+        if (messages_) messages_();
+    }
     bool WaitMessage() override { return false; }
 
     FormDesc form_;
     int iconWidth_ = 0;
     int iconHeight_ = 0;
     bool formCreated_ = false;
+    int formsCreated_ = 0;
     std::uint64_t presents_ = 0;
     std::uint32_t now_ = 0;
     std::uint64_t waited_ = 0;
@@ -153,6 +160,7 @@ private:
     DirectSoundCreateFn audio_;
     bool keys_[256] = {};
     std::vector<Command> viewCommands_;
+    std::function<void()> messages_;
     std::vector<std::string> errors_;
     bool quiet_ = false;
     std::function<void(int code)> exit_;

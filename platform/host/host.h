@@ -109,6 +109,14 @@ public:
     // Where the best score is kept between runs.
     virtual SaveStore& ScoreStore() = 0;
 
+    // Whether the program's run may end for a new one now (the game-over
+    // screen is up): a fresh press of Space, Enter, A, Start or a tap, a
+    // second or more after it came, then asks for one. Told every idle event.
+    virtual void OfferNewRun(bool offered) { (void)offered; }
+    // Whether the player asked for a new run: Run has returned for it, and
+    // the next CreateForm takes the window there is. Asking clears it.
+    virtual bool TakeNewRun() { return false; }
+
     // Opens the default audio device.
     virtual HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "runtime/exception.h"
 
@@ -100,11 +101,15 @@ void HostShell::UseSettings(std::unique_ptr<SaveStore> store) {
     muted_ = settings_.muted;
 }
 
-void HostShell::CheckForm(const FormDesc& desc, bool exists) const {
-    if (exists) throw Exception("The form already exists");
+bool HostShell::CheckForm(const FormDesc& desc, bool exists) {
+    if (exists) {
+        if (!std::exchange(reuseForm_, false)) throw Exception("The form already exists");
+        return true;
+    }
     if (desc.clientWidth <= 0 || desc.clientHeight <= 0 || desc.clientWidth > kMaxClientSide ||
         desc.clientHeight > kMaxClientSide)
         throw Exception(Format("Invalid client size %d x %d", desc.clientWidth, desc.clientHeight));
+    return false;
 }
 
 void HostShell::KeepFrames(const FormDesc& desc) {
@@ -116,18 +121,43 @@ void HostShell::KeepFrames(const FormDesc& desc) {
 }
 
 void HostShell::OnKey(Key key, std::uint8_t mods, bool down, bool repeat) {
+    const bool spaceWasHeld = input_.Holds(VK_SPACE);
     Command command;
     if (input_.OnKey(key, mods, down, repeat, command)) Carry(command);
+    if (const Binding* b = KeyBinding(key, mods)) MaybeNewRun(down && !repeat && !spaceWasHeld, b->command);
 }
 
 void HostShell::OnPad(PadControl control, bool down) {
+    const bool spaceWasHeld = input_.Holds(VK_SPACE);
     Command command;
     if (input_.OnPad(control, down, command)) Carry(command);
+    if (const Binding* b = PadBinding(control)) MaybeNewRun(down && !spaceWasHeld, b->command);
 }
 
 void HostShell::OnTouch(Touch touch, bool down) {
+    const bool spaceWasHeld = input_.Holds(VK_SPACE);
     Command command;
     if (input_.OnTouch(touch, down, command)) Carry(command);
+    if (const Binding* b = TouchBinding(touch)) MaybeNewRun(down && !spaceWasHeld, b->command);
+}
+
+void HostShell::MaybeNewRun(bool fresh, Command command) {
+    // Enter is a host command of its own (Carry); Space and what holds it
+    // (A, Start, a tap) ask only when pressed anew.
+    if (fresh && command == Command::Space) Carry(Command::PlayAgain);
+}
+
+void HostShell::OfferNewRun(bool offered) {
+    if (offered && !newRunOffered_) offeredAt_ = timeGetTime();
+    newRunOffered_ = offered;
+}
+
+bool HostShell::TakeNewRun() {
+    if (!std::exchange(newRun_, false)) return false;
+    newRunOffered_ = false;
+    reuseForm_ = true;
+    ReleaseKeys();
+    return true;
 }
 
 void HostShell::Carry(Command command) {
@@ -137,6 +167,13 @@ void HostShell::Carry(Command command) {
         case Command::ZoomOut: Zoom(-1); break;
         case Command::ZoomIn: Zoom(+1); break;
         case Command::FullScreen: ToggleFullScreen(); break;
+        case Command::PlayAgain:
+            if (newRunOffered_ && !newRun_ && !Paused() &&
+                std::int32_t(timeGetTime() - offeredAt_) >= kNewRunDelayMs) {
+                newRun_ = true;
+                BeginNewRun();
+            }
+            return;
         default: return;  // the game's own keys are only held
     }
     // A view that changed size shows the pause again at once.

@@ -58,9 +58,11 @@ public:
     // The host's output, muted as the settings say; where there is none, one
     // line says why and the game runs silent.
     HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
-    // Idle events until the window is closed; paused, the loop only waits for
-    // messages, as behind a modal box.
+    // Idle events until the window is closed or a new run is asked for;
+    // paused, the loop only waits for messages, as behind a modal box.
     void Run(const IdleHandler& onIdle) override;
+    void OfferNewRun(bool offered) override;
+    bool TakeNewRun() override;
 
 protected:
     HostShell() = default;
@@ -68,9 +70,10 @@ protected:
     // The player's settings live in `store` from now on (read at once);
     // without one they last as long as the host.
     void UseSettings(std::unique_ptr<SaveStore> store);
-    // Refuses a form the host cannot make (already made, no size), then keeps
-    // frames of its size, of the form's colour until the first one.
-    void CheckForm(const FormDesc& desc, bool exists) const;
+    // Refuses a form the host cannot make (already made, no size); true when
+    // the one there is serves a new run. KeepFrames then keeps frames of its
+    // size, of the form's colour until the first one.
+    bool CheckForm(const FormDesc& desc, bool exists);
     void KeepFrames(const FormDesc& desc);
     TColor FormColor() const { return formColor_; }
     const TBitmap& PausedFrame() const { return pausedFrame_; }
@@ -84,6 +87,9 @@ protected:
     void SetAway(AwayReason reason, bool away);
     void Carry(Command command);
     void SetMuted(bool muted);
+    // A new run was asked for: by default the loop ends for it (a page
+    // starts again instead).
+    virtual void BeginNewRun() { Close(); }
     // Lets go of everything held (the game paused, the window left).
     void ReleaseKeys();
     bool Away() const { return pause_.Away(); }
@@ -128,6 +134,12 @@ protected:
 
 private:
     void PauseChanged(bool changed);
+    // A press that may ask for a new run: `fresh`, it went down just now.
+    void MaybeNewRun(bool fresh, Command command);
+
+    // How long the game-over screen stands before a press starts a new run:
+    // a player still pressing Space as the game ends never skips the score.
+    static constexpr std::int32_t kNewRunDelayMs = 1000;
 
     std::string title_;
     bool closed_ = false;
@@ -139,6 +151,10 @@ private:
     std::string settingsError_;  // the last failure to keep them, said once
     bool muted_ = false;
     std::weak_ptr<audio::Mixer> mixer_;  // the open device's, for mute
+    bool newRunOffered_ = false;
+    std::uint32_t offeredAt_ = 0;
+    bool newRun_ = false;
+    bool reuseForm_ = false;
     TColor formColor_ = clBtnFace;
     TBitmap lastFrame_;
     TBitmap pausedFrame_;

@@ -40,6 +40,8 @@ constexpr Binding kBindings[] = {
     Shortcut(Key::F11, kNoMods, Command::FullScreen, false, "F11"),
     Shortcut(Key::Enter, kAlt, Command::FullScreen, false, "Alt+Enter"),
     Shortcut(Key::KeypadEnter, kAlt, Command::FullScreen, false, "Alt+keypad Enter"),
+    Shortcut(Key::Enter, kNoMods, Command::PlayAgain, false, "Enter"),
+    Shortcut(Key::KeypadEnter, kNoMods, Command::PlayAgain, false, "keypad Enter"),
 
     Pad(PadControl::DPadLeft, Command::Left, "D-pad left"),
     Pad(PadControl::DPadRight, Command::Right, "D-pad right"),

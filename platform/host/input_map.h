@@ -107,8 +107,9 @@ enum class Command : std::uint8_t {
     ZoomOut,     // the window a whole scale smaller
     ZoomIn,      // and larger
     FullScreen,  // full screen or back to the window (toggles)
+    PlayAgain,   // on the game-over screen: a new run from the title (so does a fresh Space)
 };
-inline constexpr int kCommandCount = int(Command::FullScreen) + 1;
+inline constexpr int kCommandCount = int(Command::PlayAgain) + 1;
 
 // The virtual key code (host.h) the game reads for a game key; -1 for the
 // host's own commands.

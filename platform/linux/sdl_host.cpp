@@ -109,7 +109,10 @@ SdlHost::~SdlHost() {
 }
 
 void SdlHost::CreateForm(const FormDesc& desc) {
-    CheckForm(desc, window_ != nullptr);
+    if (CheckForm(desc, window_ != nullptr)) {
+        KeepFrames(desc);
+        return;
+    }
     if (!videoStarted_) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             throw Exception(Format("Cannot open the display: %s", SDL_GetError()));

@@ -204,6 +204,8 @@ EM_JS(void, pikotama_page_state, (int paused, int muted), {
     if (mute) mute.setAttribute('aria-pressed', muted ? 'true' : 'false');
 });
 
+EM_JS(void, pikotama_page_reload, (), { location.reload(); });
+
 // The page in the browser's full screen, or back.
 EM_JS(void, pikotama_page_fullscreen, (), {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -437,6 +439,11 @@ void WebHost::CarryPadCommand() {
 }
 
 void WebHost::ToggleFullScreen() { pikotama_page_fullscreen(); }
+
+void WebHost::BeginNewRun() {
+    running_ = false;  // no idle event after this one
+    pikotama_page_reload();
+}
 
 void WebHost::SetUnfocused(bool unfocused) {
     SetAway(kUnfocused, unfocused);

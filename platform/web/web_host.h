@@ -101,6 +101,8 @@ private:
     // over it: the canvas keeps the last frame as the game drew it.
     void ShowPicture(const TBitmap& picture, bool frame) override;
     void ShowPaused() override {}
+    // The page starts again: the game as a visitor opening it meets it.
+    void BeginNewRun() override;
     void ToggleFullScreen() override;
     // Opens the dialog (or queues the message behind an open one) and holds
     // the idle events until OK.

@@ -135,7 +135,10 @@ std::string Win32Host::ExeDir() const { return w_->folders.gameDir; }
 SaveStore& Win32Host::ScoreStore() { return w_->store; }
 
 void Win32Host::CreateForm(const FormDesc& desc) {
-    CheckForm(desc, w_->hwnd != nullptr);
+    if (CheckForm(desc, w_->hwnd != nullptr)) {
+        KeepFrames(desc);
+        return;
+    }
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;

@@ -48,4 +48,29 @@ TEST(RunGame, AStartUpFailureIsShownAndEndsWithOneBeforeAnyFrame) {
     EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), "0\r\n");
 }
 
+TEST(RunGame, PlayingAgainIsANewRunInTheSameWindowWithTheBestScoreReadAgain) {
+    GameFolder folder;
+    plat::HeadlessHost host;
+    host.SetExeDir(folder.path().string());
+    host.SetQuiet(true);
+    host.SetIdleBudget(20000);
+    // Space starts the game; the player never moves and is hit until the
+    // game is over; Enter then starts again, and the window closes on the
+    // next title screen.
+    int idle = 0;
+    int runs = 0;
+    host.OnMessages([&] {
+        host.Advance(game::kFrameInterval);  // every idle event a frame
+        ++idle;
+        if (idle == 3 || idle == 5) host.KeyEvent(plat::Key::Space, plat::kNoMods, idle == 3);
+        if (idle % 100 == 0) host.PressKey(plat::Key::Enter);
+        if (host.FormsCreated() == 2 && ++runs == 10) host.Close();
+    });
+    EXPECT_EQ(game::RunGame(host), 0);
+    EXPECT_EQ(host.FormsCreated(), 2);
+    EXPECT_TRUE(host.Errors().empty());
+    // The first game's score was saved before the new run read it.
+    EXPECT_NE(ReadBytes(folder.path() / "sav.dat"), "0\r\n");
+}
+
 }  // namespace

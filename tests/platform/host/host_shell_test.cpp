@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,62 @@ TEST(HostShell, ATableOfKeyCodesNamesOnlyTheKeysItHolds) {
     host.KeyEvent(Key::None, kNoMods, true);
     for (const int vk : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_SPACE}) EXPECT_EQ(host.GetKeyState(vk), 0);
     EXPECT_FALSE(host.Paused());
+}
+
+}  // namespace
+}  // namespace plat
+
+namespace plat {
+namespace {
+
+TEST(HostShell, AFreshPressASecondIntoTheGameOverScreenAsksForANewRun) {
+    HeadlessHost host;
+    host.CreateForm(GameForm());
+    host.SetTime(5000);
+    host.KeyEvent(Key::Space, kNoMods, true);  // still held as the game ends
+    host.OfferNewRun(true);
+    host.SetTime(7000);
+    host.KeyEvent(Key::Space, kNoMods, true, true);  // its repeats are not a press
+    EXPECT_FALSE(host.TakeNewRun());
+    host.KeyEvent(Key::Space, kNoMods, false);
+    host.SetTime(5500);  // within the second (the clock set back to say so)
+    host.OfferNewRun(false);
+    host.OfferNewRun(true);
+    host.SetTime(6499);
+    host.PressKey(Key::Enter);
+    host.TouchEvent(Touch::Tap, true);
+    EXPECT_FALSE(host.TakeNewRun());
+    host.TouchEvent(Touch::Tap, false);
+    host.SetTime(6500);
+    struct Case {
+        const char* what;
+        std::function<void()> press;
+    };
+    for (const Case& c : {Case{"Enter", [&] { host.PressKey(Key::Enter); }},
+                          Case{"keypad Enter", [&] { host.PressKey(Key::KeypadEnter); }},
+                          Case{"Space", [&] { host.PressKey(Key::Space); }},
+                          Case{"A", [&] { host.PadEvent(PadControl::A, true), host.PadEvent(PadControl::A, false); }},
+                          Case{"Start",
+                               [&] { host.PadEvent(PadControl::Start, true), host.PadEvent(PadControl::Start, false); }},
+                          Case{"tap", [&] { host.TouchEvent(Touch::Tap, true), host.TouchEvent(Touch::Tap, false); }}}) {
+        SCOPED_TRACE(c.what);
+        host.OfferNewRun(true);
+        int events = 0;
+        c.press();
+        // The loop ends for the new run, and the window serves it.
+        EXPECT_EQ(host.RunIdleEvents(3, [&] { ++events; }), 0u);
+        EXPECT_TRUE(host.TakeNewRun());
+        EXPECT_FALSE(host.TakeNewRun());
+        host.OfferNewRun(false);
+        host.Run([&] { ++events; });  // a new Run opens the loop again
+        host.SetIdleBudget(1);
+        host.OfferNewRun(true);
+        host.SetTime(host.timeGetTime() + 1000);
+    }
+    // Off the game-over screen, Enter does nothing.
+    host.OfferNewRun(false);
+    host.PressKey(Key::Enter);
+    EXPECT_FALSE(host.TakeNewRun());
 }
 
 }  // namespace

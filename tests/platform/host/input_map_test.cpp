@@ -75,7 +75,7 @@ TEST(InputMap, ModifiersSelectHostCommandsExactlyAndNeverStopAGameKey) {
                          {Key::Minus, kCtrl | kAlt, false, {}},
                          {Key::Equals, kCtrl, true, Command::ZoomIn},
                          {Key::Enter, kAlt, true, Command::FullScreen},
-                         {Key::Enter, kNoMods, false, {}},
+                         {Key::Enter, kNoMods, true, Command::PlayAgain},
                          {Key::Enter, kCtrl | kAlt, false, {}},
                          {Key::F11, kNoMods, true, Command::FullScreen},
                          {Key::P, kNoMods, true, Command::Pause},
