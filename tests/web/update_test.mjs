@@ -122,22 +122,23 @@ try {
         const registration = await navigator.serviceWorker.getRegistration();
         return !registration || (!registration.installing && !registration.waiting && !registration.active);
       });
-    const kept = await page.evaluate(async () => (await caches.keys()).filter((n) => !n.endsWith(' pages')));
-    t.check(settled && kept.length === 0,
-            `a page that failed to start asked for the site, and nothing cut short was kept (${kept.join(', ')})`);
+    const active = await page.evaluate(async () => !!(await navigator.serviceWorker.getRegistration())?.active);
+    t.check(settled && !active && await cachedSize(page, first, 'pikotama.wasm') === -1,
+            'a page that failed to start asked for the site, and kept nothing cut short');
     server.setRewrite(null);
     await page.reload();
     t.check(await started(page) && await holds(page, first), 'with the whole file back the page plays and keeps the site');
   });
 
   // A server that answers "not modified" for files that did change (it goes
-  // by modification times, and the new ones are older): the new build is
-  // kept with its own bytes, not with the copies the browser had.
+  // by modification times, and the new ones are older; the worker's script,
+  // written by every build, is newer): the new build is kept with its own
+  // bytes, not with the copies the browser had.
   await visit({}, async (context, server) => {
     const { page } = await openGame(context, server.url);
     await holds(page, first);
     server.setSite(next.dir);
-    server.setNotModified(() => true);
+    server.setNotModified((pathname) => pathname !== '/service-worker.js');
     const taken = await update(page);
     t.check(taken === 'activated', `a new build is taken from a server that calls everything unchanged (${taken})`);
     t.check(await cachedSize(page, second, 'pikotama.wasm') === wasmSize + 16, 'its cache holds its own wasm');
