@@ -27,7 +27,7 @@ set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIM
 set(site ${CMAKE_BINARY_DIR}/site)
 foreach(suite browser site update tabs phone comfort)
   set(args ${site})
-  if(suite STREQUAL site)
+  if(suite STREQUAL "site")
     list(APPEND args ${PIKOTAMA_NATIVE_SIM})
   endif()
   add_test(NAME web_${suite} COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/${suite}_test.mjs ${args})
