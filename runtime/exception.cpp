@@ -3,6 +3,7 @@
 #include "platform/storage/file_open.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 
 namespace plat {
@@ -122,6 +123,8 @@ std::string WithFullStop(std::string message) {
 
 std::string Quoted(std::string_view text, bool longer) { return Quote(text, longer, false); }
 
-std::string QuotedPath(std::string_view path) { return Quote(path, false, kBackslashSeparatesFolders); }
+std::string QuotedPath(std::string_view path) {
+    return Quote(path, false, std::strchr(kPathSeparators, '\\') != nullptr);
+}
 
 }  // namespace plat

@@ -26,8 +26,6 @@ bool HasData(const fs::path& dir) {
 
 }  // namespace
 
-const char* const kPathSeparators = "/";
-
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 GameFolders LocateGame(const std::string& exeDir, const char* xdgDataHome, const char* home) {

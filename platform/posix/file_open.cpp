@@ -2,7 +2,7 @@
 
 namespace plat {
 
-const bool kBackslashSeparatesFolders = false;
+const char* const kPathSeparators = "/";
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 

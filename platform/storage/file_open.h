@@ -12,9 +12,9 @@ namespace plat {
 // fopen(path, mode) for a UTF-8 path; null with errno set on failure.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
-// Whether a backslash in a path separates folders (Windows) rather than
-// being part of a name.
-extern const bool kBackslashSeparatesFolders;
+// What ends a folder's name in a path: "/", on Windows also "\\" (where a
+// backslash is no part of a name).
+extern const char* const kPathSeparators;
 
 // The path for std::filesystem and the file streams.
 std::filesystem::path FilePath(const std::string& path);

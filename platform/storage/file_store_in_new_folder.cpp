@@ -1,10 +1,11 @@
 // What the desktop's stores do the same way on every system: the course of
 // FileStoreInNewFolder and where the settings file goes. Making a folder and
 // reading a path are each system's own (save_location*.cpp).
-#include "runtime/exception.h"
+#include "platform/storage/file_open.h"
 #include "platform/storage/save_location.h"
-#include "runtime/file_errors.h"
 #include "platform/storage/settings.h"
+#include "runtime/exception.h"
+#include "runtime/file_errors.h"
 
 namespace plat {
 

@@ -45,8 +45,6 @@ GameFolders LocateGameWin32(const std::string& exeDir, const std::string& appDat
 // (\\?\C:\...).
 bool IsAbsolutePath(const std::string& path);
 
-// What ends a folder's name in a path: "/", on Windows also "\\".
-extern const char* const kPathSeparators;
 
 // A FileStore whose folder (and the folders above it) is made with mode
 // 0700 (on Windows with its parent's rights) on the first write, as the

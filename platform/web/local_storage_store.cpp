@@ -39,14 +39,12 @@ EM_JS(int, pikotama_storage_put, (const char* key, const void* bytes, int size),
     }
 });
 
-// Asks for the page's Web Lock named `key` and, once it is held, runs the
-// store's waiting step; 0 when the page has no Web Locks. The lock goes when
-// the callback returns. A request the browser refuses (an opaque origin)
-// runs the step as a page without locks would.
+// Runs the store's waiting step in the page's turn on `key`, which sees what
+// every earlier turn of every page wrote (local_storage_turns.js); 0 when
+// the page has no Web Locks.
 EM_JS(int, pikotama_storage_lock, (void* store, const char* key), {
     if (!(navigator.locks && navigator.locks.request)) return 0;
-    navigator.locks.request(UTF8ToString(key), () => { _pikotama_storage_step(store); })
-        .catch(() => _pikotama_storage_step(store));
+    Module.pikotamaStorage.exclusive(UTF8ToString(key), () => _pikotama_storage_step(store));
     return 1;
 });
 // clang-format on

@@ -24,17 +24,19 @@ public:
     void Write(std::string_view bytes) override;
 
     // Pages of one site take turns through a Web Lock named after the key
-    // (navigator.locks). A page cannot wait for it, so the step runs when the
-    // lock is granted, after this call has returned: the step must own what
-    // it uses. While it waits, further steps are dropped (a game-over frame
-    // asks again on the next frame). A step's failure is thrown by every
-    // call until a later step succeeds, as a file that cannot be written
-    // fails every save: the game reports it once and goes on trying.
+    // (navigator.locks), and each turn reads what the turn before it wrote,
+    // whichever page that was (local_storage_turns.js, which the page must
+    // load as a --pre-js). A page cannot wait for its turn, so the step runs
+    // in it, after this call has returned: the step must own what it uses.
+    // While it waits, further steps are dropped (a game-over frame asks
+    // again on the next frame). A step's failure is thrown by every call
+    // until a later step succeeds, as a file that cannot be written fails
+    // every save: the game reports it once and goes on trying.
     // Without Web Locks (a page served over plain http from another machine)
     // the step runs at once, in one task.
     void Exclusive(const std::function<void()>& step) override;
 
-    // The page holds the lock: runs the waiting step.
+    // The page's turn: runs the waiting step.
     void RunWaitingStep();
 
 private:

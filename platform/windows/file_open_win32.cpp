@@ -5,7 +5,7 @@
 
 namespace plat {
 
-const bool kBackslashSeparatesFolders = true;
+const char* const kPathSeparators = "\\/";
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     return ::_wfopen(Widen(path).c_str(), Widen(mode).c_str());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/storage/file_open.h"
 #include "platform/storage/save_location.h"
 #include "platform/windows/win32_strings.h"
 
@@ -57,8 +58,6 @@ GameFolders LocateGame(const std::string& exeDir) {
     const bool beside = ScoreFitsBeside(exeDir);
     return LocateGameWin32(exeDir, beside ? std::string() : RoamingAppData(), beside);
 }
-
-const char* const kPathSeparators = "\\/";
 
 bool IsAbsolutePath(const std::string& path) {
     const auto separator = [](char c) { return c != '\0' && std::strchr(kPathSeparators, c) != nullptr; };

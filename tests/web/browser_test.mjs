@@ -82,9 +82,10 @@ async function twoPagesKeepTheBetterScore() {
     };
     const locks = navigator.locks, request = locks && locks.request.bind(locks);
     if (locks) {
-      locks.request = (name, step) => request(name, (lock) => {
+      // The lock is held until what the step returns has settled.
+      locks.request = (name, step) => request(name, async (lock) => {
         locked++;
-        try { return step(lock); } finally { locked--; }
+        try { return await step(lock); } finally { locked--; }
       });
     }
   };

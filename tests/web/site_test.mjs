@@ -10,7 +10,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  canvasRgba, decodePng, kScoreKey, kSeed, launch, openGame, pageTurns, playing, serveSite, tally,
+  buildOf, canvasRgba, decodePng, kScoreKey, kSeed, launch, markPage, newBuild, openGame, pageTurns, playing, serveSite,
+  tally,
 } from './support.mjs';
 
 const site = path.resolve(process.argv[2] ?? 'build-web/site');
@@ -122,25 +123,31 @@ try {
             'the game-over screen is the native one');
 
     // A new build on the server: the next visit's worker fetches it into a
-    // new cache and deletes the old one; the visit after that runs it.
+    // new cache; the visit after that runs it, and once no page runs the old
+    // build its cache is deleted.
     const [oldCache] = await cacheNames(page);
     await context.setOffline(false);
-    server.setRewrite((pathname, body) => {
-      if (pathname === '/service-worker.js') return Buffer.from(body.toString().replace(/(const CACHE = PREFIX \+ ')[0-9a-f]+/, '$1next'));
-      if (pathname === '/index.html' || pathname === '/') return Buffer.from(body.toString().replace('<head>', '<head><meta name="pikotama-build" content="next">'));
-      return null;
-    });
-    await page.reload();
-    const replaced = await pageTurns(page, async () => {
-      const names = await caches.keys();
-      const registration = await navigator.serviceWorker.getRegistration();
-      return names.length === 1 && names[0].endsWith(' next') && registration.active?.state === 'activated' &&
-             !registration.installing && !registration.waiting;
-    });
-    t.check(replaced, `a new build replaces the old cache (${oldCache} then ${await cacheNames(page)})`);
-    await page.reload();
-    await page.waitForFunction(() => window.Module && Module.pikotamaFrames > 2, null, patience);
-    t.check(await page.locator('meta[name="pikotama-build"]').count() === 1, 'the visit after that runs the new build');
+    const next = newBuild(site, { 'index.html': markPage('next') });
+    try {
+      server.setSite(next.dir);
+      await page.reload();
+      const installed = await pageTurns(page, async (name) => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        return (await caches.keys()).some((n) => n.endsWith(name)) && registration.active?.state === 'activated' &&
+               !registration.installing && !registration.waiting;
+      }, buildOf(next.dir));
+      t.check(installed, 'the next visit keeps the new build');
+      await page.reload();
+      await page.waitForFunction(() => window.Module && Module.pikotamaFrames > 2, null, patience);
+      t.check(await page.locator('meta[name="pikotama-test"]').count() === 1, 'the visit after that runs the new build');
+      const replaced = await pageTurns(page, async (name) => {
+        const names = (await caches.keys()).filter((n) => !n.endsWith(' pages'));
+        return names.length === 1 && names[0].endsWith(name);
+      }, buildOf(next.dir));
+      t.check(replaced, `the new build replaces the old cache (${oldCache} then ${await cacheNames(page)})`);
+    } finally {
+      next.remove();
+    }
   } finally {
     await context.close();
     await server.close();

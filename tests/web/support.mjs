@@ -1,30 +1,44 @@
 // What the browser tests share: a server for the built site (counting the
-// bytes it sends, optionally serving changed files), Chromium with a fixed clock seed, the canvas's pixels, PNG
-// decoding, and a pass/fail tally.
+// bytes it sends, optionally serving changed files or behaving as some hosts
+// do), sealed copies of the site as new builds, Chromium with a fixed clock
+// seed, the canvas's pixels, PNG decoding, and a pass/fail tally.
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
                 '.data': 'application/octet-stream', '.txt': 'text/plain; charset=utf-8', '.png': 'image/png',
                 '.webmanifest': 'application/manifest+json' };
 
 // Serves SITE on 127.0.0.1 (a secure context: service workers work).
-// `rewrite(pathname, bytes)` may return other bytes to serve.
-export async function serveSite(site, { rewrite = null } = {}) {
-  site = path.resolve(site);
+// `rewrite(pathname, bytes)` may return other bytes to serve. As some hosts
+// do, `redirectIndex` answers /index.html with a redirect to the folder, and
+// `notModified(pathname)` true answers every conditional request for the
+// file with 304, whatever it holds now (a server going by modification times
+// after a file was replaced by one with an older time). `setSite` serves
+// another folder from the next request on.
+export async function serveSite(site, { rewrite = null, redirectIndex = false, notModified = null } = {}) {
   const sockets = new Set();
   let sent = 0;
-  const state = { rewrite };
+  const state = { site: path.resolve(site), rewrite, notModified };
   const server = http.createServer((req, res) => {
-    const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(site, pathname);
-    const target = file.endsWith('/') ? path.join(file, 'index.html') : file;
-    if (!target.startsWith(site) || !fs.existsSync(target) || !fs.statSync(target).isFile()) {
+    const url = new URL(req.url, 'http://x');
+    const pathname = decodeURIComponent(url.pathname);
+    if (redirectIndex && pathname.endsWith('/index.html')) {
+      res.writeHead(301, { Location: pathname.slice(0, -'index.html'.length) + url.search }).end();
+      return;
+    }
+    const file = path.join(state.site, pathname);
+    const target = file.endsWith(path.sep) || pathname.endsWith('/') ? path.join(file, 'index.html') : file;
+    if (!target.startsWith(state.site) || !fs.existsSync(target) || !fs.statSync(target).isFile()) {
       res.writeHead(404).end();
       return;
     }
@@ -33,7 +47,8 @@ export async function serveSite(site, { rewrite = null } = {}) {
     // Like most static servers: an ETag, and "not modified" for a file the
     // browser already has.
     const etag = '"' + crypto.createHash('sha1').update(body).digest('hex') + '"';
-    if (req.headers['if-none-match'] === etag) {
+    const conditional = req.headers['if-none-match'] !== undefined || req.headers['if-modified-since'] !== undefined;
+    if (req.headers['if-none-match'] === etag || (conditional && state.notModified?.(pathname))) {
       res.writeHead(304, { ETag: etag }).end();
       return;
     }
@@ -51,12 +66,42 @@ export async function serveSite(site, { rewrite = null } = {}) {
     // Bytes sent so far, headers included.
     bytes: () => sent + [...sockets].reduce((sum, s) => sum + s.bytesWritten, 0),
     setRewrite: (f) => { state.rewrite = f; },
+    setNotModified: (f) => { state.notModified = f; },
+    setSite: (dir) => { state.site = path.resolve(dir); },
     close: () => new Promise((resolve) => {
       for (const s of sockets) s.destroy();
       server.close(resolve);
     }),
   };
 }
+
+// A new build of SITE in a temporary folder: a copy whose files `changes`
+// ({ 'pikotama.wasm': (bytes) => bytes, ... }) alter, sealed as the build
+// seals a site. Its `dir` and `remove()`.
+export function newBuild(site, changes) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pikotama-build-'));
+  fs.cpSync(site, dir, { recursive: true });
+  for (const [file, change] of Object.entries(changes)) {
+    fs.writeFileSync(path.join(dir, file), change(fs.readFileSync(path.join(dir, file))));
+  }
+  execFileSync(process.env.CMAKE ?? 'cmake', [`-DSITE=${dir}`, `-DWORKER=${path.join(root, 'web/service-worker.js')}`, '-P',
+                         path.join(root, 'web/seal_site.cmake')]);
+  return { dir, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+// The build a sealed site's page names.
+export function buildOf(dir) {
+  return /<meta name="pikotama-build" content="([0-9a-f]+)">/.exec(fs.readFileSync(path.join(dir, 'index.html'), 'latin1'))[1];
+}
+
+// A change for newBuild: the page marked with <meta name="pikotama-test" content=MARK>.
+export const markPage = (mark) => (bytes) =>
+  Buffer.from(bytes.toString().replace('<head>', `<head>\n<meta name="pikotama-test" content="${mark}">`));
+
+// A change for newBuild: the wasm with a custom section named NAME appended
+// (still valid; a short name: its length is one byte).
+export const markWasm = (name) => (bytes) =>
+  Buffer.concat([bytes, Buffer.from([0, name.length + 1, name.length]), Buffer.from(name)]);
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, Math.max(0, ms)));
 

@@ -3,8 +3,10 @@
 # driver against the native one, then the page in the system's Chromium
 # (playwright-core from tests/web/package-lock.json): the page itself, the
 # site as a visitor meets it (the first visit over a slow link, installing,
-# offline, a new build, the stored score's way out), a phone's touches and a
-# game controller, and what makes it comfortable.
+# offline, a new build, the stored score's way out), the installed site
+# against misbehaving hosts and broken updates, two pages taking turns on the
+# stored score, a phone's touches and a game controller, and what makes it
+# comfortable.
 add_executable(test_gfx_web ${CMAKE_CURRENT_SOURCE_DIR}/gfx/abitmap_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/gfx/blend_kernels_test.cpp)
 target_link_libraries(test_gfx_web PRIVATE gfx GTest::gtest GTest::gtest_main)
@@ -23,13 +25,14 @@ add_test(NAME web_npm_ci COMMAND npm ci --no-audit --no-fund --loglevel=error
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIMEOUT 600)
 set(site ${CMAKE_BINARY_DIR}/site)
-foreach(suite browser site phone comfort)
+foreach(suite browser site update tabs phone comfort)
   set(args ${site})
-  if(suite STREQUAL site)
+  if(suite STREQUAL "site")
     list(APPEND args ${PIKOTAMA_NATIVE_SIM})
   endif()
   add_test(NAME web_${suite} COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/${suite}_test.mjs ${args})
   # One Chromium at a time: the timing of the page's frames is measured.
+  # CMAKE seals the new builds the tests serve (seal_site.cmake).
   set_tests_properties(web_${suite} PROPERTIES LABELS "web;browser" FIXTURES_REQUIRED web_npm RESOURCE_LOCK chromium
-                       TIMEOUT 900)
+                       TIMEOUT 900 ENVIRONMENT CMAKE=${CMAKE_COMMAND})
 endforeach()
