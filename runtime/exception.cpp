@@ -3,8 +3,8 @@
 #include "platform/storage/file_open.h"
 
 #include <cstdarg>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 namespace plat {
 

@@ -57,8 +57,8 @@ void HeadlessHost::Halt(const std::string& message) {
     std::exit(1);
 }
 
-HRESULT HeadlessHost::OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer, std::shared_ptr<audio::Mixer>&,
-                                std::string& whyNone) {
+HRESULT HeadlessHost::OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer,
+                                std::shared_ptr<audio::Mixer>&, std::string& whyNone) {
     whyNone = "none was given";
     if (!audio_) return DSERR_NODRIVER;
     return audio_(guid, out, outer);

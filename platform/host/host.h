@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/storage/save_store.h"
 #include "runtime/audio/dsound.h"
 #include "runtime/image/bitmap.h"
-#include "platform/storage/save_store.h"
 
 namespace plat {
 

@@ -209,7 +209,8 @@ void HostShell::SetMuted(bool muted) {
     // Only the setting is lost when it cannot be kept: no box.
     if (!settingsStore_) return;
     KeepSettings(*settingsStore_, settings_, title_, settingsError_);
-    if (const std::string warning = settingsStore_->TakeWarning(); !warning.empty()) Say(ErrorLine(title_, warning));
+    if (const std::string warning = settingsStore_->TakeWarning(); !warning.empty())
+        Say(ErrorLine(title_, warning));
 }
 
 void HostShell::ReleaseKeys() {

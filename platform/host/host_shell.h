@@ -96,7 +96,8 @@ protected:
 
     // Runs at most `events` idle events (fewer when the window closes or no
     // message can end a pause) and returns how many ran.
-    std::uint64_t RunLoop(const IdleHandler& onIdle, std::uint64_t events = std::numeric_limits<std::uint64_t>::max());
+    std::uint64_t RunLoop(const IdleHandler& onIdle,
+                          std::uint64_t events = std::numeric_limits<std::uint64_t>::max());
     // One idle event: an error that escapes it is shown, and the loop goes on.
     void IdleEvent(const IdleHandler& onIdle);
     // A line for the player on stderr (or the page's console).

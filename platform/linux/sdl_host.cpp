@@ -22,11 +22,11 @@ namespace {
 
 // The keyboard's keys as the input map names them.
 constexpr std::pair<Key, SDL_Keycode> kSdlKeys[] = {
-    {Key::Left, SDLK_LEFT},       {Key::Right, SDLK_RIGHT},       {Key::Up, SDLK_UP},
-    {Key::Down, SDLK_DOWN},       {Key::Space, SDLK_SPACE},       {Key::P, SDLK_p},
-    {Key::M, SDLK_m},             {Key::Minus, SDLK_MINUS},       {Key::KeypadMinus, SDLK_KP_MINUS},
-    {Key::Plus, SDLK_PLUS},       {Key::KeypadPlus, SDLK_KP_PLUS}, {Key::Equals, SDLK_EQUALS},
-    {Key::F11, SDLK_F11},         {Key::Enter, SDLK_RETURN},      {Key::KeypadEnter, SDLK_KP_ENTER},
+    {Key::Left, SDLK_LEFT}, {Key::Right, SDLK_RIGHT},        {Key::Up, SDLK_UP},
+    {Key::Down, SDLK_DOWN}, {Key::Space, SDLK_SPACE},        {Key::P, SDLK_p},
+    {Key::M, SDLK_m},       {Key::Minus, SDLK_MINUS},        {Key::KeypadMinus, SDLK_KP_MINUS},
+    {Key::Plus, SDLK_PLUS}, {Key::KeypadPlus, SDLK_KP_PLUS}, {Key::Equals, SDLK_EQUALS},
+    {Key::F11, SDLK_F11},   {Key::Enter, SDLK_RETURN},       {Key::KeypadEnter, SDLK_KP_ENTER},
 };
 
 std::uint8_t ModsOf(Uint16 mod) {
@@ -91,8 +91,8 @@ int SdlKeycodeOf(Key key) { return CodeOfKey<SDL_Keycode>(kSdlKeys, key, SDLK_UN
 void SdlHost::WindowDeleter::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 
 SdlHost::SdlHost(std::string settingsPath) : folders_(LocateGame(FindExeDir())), store_(folders_.savePath) {
-    UseSettings(std::make_unique<FileStoreInNewFolder>(
-        settingsPath.empty() ? SettingsPathBeside(folders_.savePath) : std::move(settingsPath)));
+    UseSettings(std::make_unique<FileStoreInNewFolder>(settingsPath.empty() ? SettingsPathBeside(folders_.savePath)
+                                                                            : std::move(settingsPath)));
 }
 
 SdlHost::~SdlHost() {
@@ -261,8 +261,8 @@ void SdlHost::ShowBox(const std::string& text) {
     if (HasDisplay()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title().c_str(), text.c_str(), window_.get());
 }
 
-HRESULT SdlHost::OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer, std::shared_ptr<audio::Mixer>& mixer,
-                           std::string& whyNone) {
+HRESULT SdlHost::OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer,
+                           std::shared_ptr<audio::Mixer>& mixer, std::string& whyNone) {
     const HRESULT result = SdlDirectSoundCreateWithMixer(guid, out, outer, mixer);
     whyNone = SDL_GetError();
     return result;

@@ -39,7 +39,8 @@ int OpenLockFile(const std::string& file) {
     const mode_t mode = scoreExists ? score.st_mode & 0664 : 0664;
     const int fd = OpenRegular(FileLock::LockFileOf(file), O_CREAT, mode);
     struct stat st {};
-    if (fd >= 0 && scoreExists && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
+    if (fd >= 0 && scoreExists && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != mode)
         ::fchmod(fd, mode);
     return fd;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/storage/file_store.h"
 #include "runtime/exception.h"
 #include "runtime/file_errors.h"
-#include "platform/storage/file_store.h"
 
 namespace plat::store {
 

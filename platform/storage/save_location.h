@@ -45,7 +45,6 @@ GameFolders LocateGameWin32(const std::string& exeDir, const std::string& appDat
 // (\\?\C:\...).
 bool IsAbsolutePath(const std::string& path);
 
-
 // A FileStore whose folder (and the folders above it) is made with mode
 // 0700 (on Windows with its parent's rights) on the first write, as the
 // player's data folder may not exist yet.

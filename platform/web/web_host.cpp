@@ -235,11 +235,20 @@ namespace plat {
 // The keyboard's keys as the input map names them: the KeyboardEvent.code
 // of each (Plus has no key of its own there: Equal is its key).
 static constexpr std::pair<Key, std::string_view> kWebKeys[] = {
-    {Key::Left, "ArrowLeft"},  {Key::Right, "ArrowRight"},         {Key::Up, "ArrowUp"},
-    {Key::Down, "ArrowDown"},  {Key::Space, "Space"},              {Key::P, "KeyP"},
-    {Key::M, "KeyM"},          {Key::Minus, "Minus"},              {Key::KeypadMinus, "NumpadSubtract"},
-    {Key::KeypadPlus, "NumpadAdd"}, {Key::Equals, "Equal"},        {Key::F11, "F11"},
-    {Key::Enter, "Enter"},     {Key::KeypadEnter, "NumpadEnter"},
+    {Key::Left, "ArrowLeft"},
+    {Key::Right, "ArrowRight"},
+    {Key::Up, "ArrowUp"},
+    {Key::Down, "ArrowDown"},
+    {Key::Space, "Space"},
+    {Key::P, "KeyP"},
+    {Key::M, "KeyM"},
+    {Key::Minus, "Minus"},
+    {Key::KeypadMinus, "NumpadSubtract"},
+    {Key::KeypadPlus, "NumpadAdd"},
+    {Key::Equals, "Equal"},
+    {Key::F11, "F11"},
+    {Key::Enter, "Enter"},
+    {Key::KeypadEnter, "NumpadEnter"},
 };
 
 Key KeyOfWeb(std::string_view code) { return KeyOfCode<std::string_view>(kWebKeys, code); }
@@ -621,8 +630,8 @@ void WebHost::OnDialogClosed() {
     }
 }
 
-HRESULT WebHost::OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer, std::shared_ptr<audio::Mixer>& mixer,
-                           std::string& whyNone) {
+HRESULT WebHost::OpenSound(const GUID* guid, IDirectSound** out, IUnknown* outer,
+                           std::shared_ptr<audio::Mixer>& mixer, std::string& whyNone) {
     whyNone = "no Web Audio";
     return WebDirectSoundCreate(guid, out, outer, mixer);
 }

@@ -25,10 +25,19 @@ constexpr DWORD kHighResolutionTimer = 0x00000002;
 // The keyboard's keys as the input map names them (VK_RETURN is the main
 // Enter; the keypad's is the same code with the extended bit, below).
 constexpr std::pair<Key, WPARAM> kVirtualKeys[] = {
-    {Key::Left, VK_LEFT},          {Key::Right, VK_RIGHT},   {Key::Up, VK_UP},      {Key::Down, VK_DOWN},
-    {Key::Space, VK_SPACE},        {Key::P, 'P'},            {Key::M, 'M'},         {Key::Minus, VK_OEM_MINUS},
-    {Key::KeypadMinus, VK_SUBTRACT}, {Key::Plus, VK_OEM_PLUS},  // "=" and "+" share it on most layouts
-    {Key::KeypadPlus, VK_ADD},     {Key::F11, VK_F11},       {Key::Enter, VK_RETURN},
+    {Key::Left, VK_LEFT},
+    {Key::Right, VK_RIGHT},
+    {Key::Up, VK_UP},
+    {Key::Down, VK_DOWN},
+    {Key::Space, VK_SPACE},
+    {Key::P, 'P'},
+    {Key::M, 'M'},
+    {Key::Minus, VK_OEM_MINUS},
+    {Key::KeypadMinus, VK_SUBTRACT},
+    {Key::Plus, VK_OEM_PLUS},  // "=" and "+" share it on most layouts
+    {Key::KeypadPlus, VK_ADD},
+    {Key::F11, VK_F11},
+    {Key::Enter, VK_RETURN},
 };
 
 // The input map's name of a virtual key (extended: the keypad's Enter).

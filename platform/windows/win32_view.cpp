@@ -104,7 +104,8 @@ void Win32View::DpiChanged(UINT dpi, const RECT& suggested) {
     // The frame changes with the display's DPI; the picture keeps its scale.
     if (fullscreen_) return;
     const SIZE outer = OuterSize(clientWidth_ * scale_, clientHeight_ * scale_, dpi);
-    ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, outer.cx, outer.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32View::FrameWidth() const {

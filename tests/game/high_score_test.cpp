@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/exception.h"
 #include "platform/storage/file_store.h"
+#include "runtime/exception.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/process.h"
 

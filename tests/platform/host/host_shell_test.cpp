@@ -147,13 +147,13 @@ TEST(HostShell, AFreshPressASecondIntoTheGameOverScreenAsksForANewRun) {
         const char* what;
         std::function<void()> press;
     };
-    for (const Case& c : {Case{"Enter", [&] { host.PressKey(Key::Enter); }},
-                          Case{"keypad Enter", [&] { host.PressKey(Key::KeypadEnter); }},
-                          Case{"Space", [&] { host.PressKey(Key::Space); }},
-                          Case{"A", [&] { host.PadEvent(PadControl::A, true), host.PadEvent(PadControl::A, false); }},
-                          Case{"Start",
-                               [&] { host.PadEvent(PadControl::Start, true), host.PadEvent(PadControl::Start, false); }},
-                          Case{"tap", [&] { host.TouchEvent(Touch::Tap, true), host.TouchEvent(Touch::Tap, false); }}}) {
+    for (const Case& c :
+         {Case{"Enter", [&] { host.PressKey(Key::Enter); }},
+          Case{"keypad Enter", [&] { host.PressKey(Key::KeypadEnter); }},
+          Case{"Space", [&] { host.PressKey(Key::Space); }},
+          Case{"A", [&] { host.PadEvent(PadControl::A, true), host.PadEvent(PadControl::A, false); }},
+          Case{"Start", [&] { host.PadEvent(PadControl::Start, true), host.PadEvent(PadControl::Start, false); }},
+          Case{"tap", [&] { host.TouchEvent(Touch::Tap, true), host.TouchEvent(Touch::Tap, false); }}}) {
         SCOPED_TRACE(c.what);
         host.OfferNewRun(true);
         int events = 0;
