@@ -541,16 +541,19 @@ TEST_F(SdlHostTest, VirtualGamepadActsAsArrowsAndSpaceAndMayComeAndGo) {
 
     // Back is the pause: one press pauses, the next goes on.
     RunOnce([&] {
-        // The joystick's own events come too: each wait takes one event.
-        auto settle = [&] {
-            for (int i = 0; i < 10; ++i) host.WaitUntil(host.timeGetTime() + 50);
+        // The button's event comes among the joystick's own, however many:
+        // the waits handle events until the pause has followed it (a wait
+        // ends at each event; a bound only for a button that never acts).
+        auto handleUntil = [&](auto done) {
+            for (int i = 0; i < 1000 && !done(); ++i) host.WaitUntil(host.timeGetTime() + 50);
         };
         for (bool expected : {true, false}) {
             SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_BACK, SDL_PRESSED);
-            settle();
+            handleUntil([&] { return host.Paused() == expected; });
             EXPECT_EQ(host.Paused(), expected);
             SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_BACK, SDL_RELEASED);
-            settle();
+            // The release is handled once no event is left waiting.
+            handleUntil([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0; });
         }
         if (host.Paused()) host.Close();  // never leave the loop waiting for a resume
     });
