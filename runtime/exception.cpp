@@ -2,6 +2,7 @@
 
 #include "platform/storage/file_open.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -122,6 +123,13 @@ std::string WithFullStop(std::string message) {
 
 std::string Quoted(std::string_view text, bool longer) { return Quote(text, longer, false); }
 
-std::string QuotedPath(std::string_view path) { return Quote(path, false, kBackslashSeparatesFolders); }
+std::string QuotedPath(std::string_view path) {
+    if (!kBackslashSeparatesFolders) return Quote(path, false, false);
+    // Where both separate folders (Windows), a name built with "/" is shown
+    // with the system's own: the player finds it as written.
+    std::string own(path);
+    std::replace(own.begin(), own.end(), '/', '\\');
+    return Quote(own, false, true);
+}
 
 }  // namespace plat
