@@ -2,6 +2,7 @@
 
 #include "platform/storage/file_open.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -124,7 +125,12 @@ std::string WithFullStop(std::string message) {
 std::string Quoted(std::string_view text, bool longer) { return Quote(text, longer, false); }
 
 std::string QuotedPath(std::string_view path) {
-    return Quote(path, false, std::strchr(kPathSeparators, '\\') != nullptr);
+    if (std::strchr(kPathSeparators, '\\') == nullptr) return Quote(path, false, false);
+    // Where both separate folders (Windows), a name built with "/" is shown
+    // with the system's own: the player finds it as written.
+    std::string own(path);
+    std::replace(own.begin(), own.end(), '/', '\\');
+    return Quote(own, false, true);
 }
 
 }  // namespace plat

@@ -34,7 +34,8 @@ GameFolders LocateGame(const std::string& exeDir);
 
 // On Windows the game is one folder, its data beside the executable. The
 // score lives there too when that folder may be written (an unpacked
-// archive, or a writable sav.dat there already), else in
+// archive), or a sav.dat is there already that this user may write or has
+// marked read-only (shown, and a save says it cannot be written); else in
 // appData\pikotama\sav.dat (installed under Program Files). Without an
 // application data folder it stays beside the executable, where a save
 // reports what stops it.

@@ -8,9 +8,9 @@ namespace plat {
 const char* const kPathSeparators = "\\/";
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-    return ::_wfopen(Widen(path).c_str(), Widen(mode).c_str());
+    return ::_wfopen(SystemPath(path).c_str(), Widen(mode).c_str());
 }
 
-std::filesystem::path FilePath(const std::string& path) { return std::filesystem::path(Widen(path)); }
+std::filesystem::path FilePath(const std::string& path) { return std::filesystem::path(SystemPath(path)); }
 
 }  // namespace plat

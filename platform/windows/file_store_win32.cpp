@@ -9,9 +9,11 @@
 // Copies of the game take turns by FileLock (LockFileEx on "<file>.lock"):
 // every write, and every Exclusive step, holds it. A temporary is removed by
 // a later sweep, under that lock, only when the process its name gives has
-// ended and nobody holds it open.
+// ended and nobody holds it open. Reading makes nothing: the lock file is
+// made by the first save, or by a start-up that finds a temporary to sweep.
 //
-// Every name crosses the API in UTF-16. Descriptors are the C library's, so
+// Every name crosses the API in UTF-16, as a device path where it is long
+// (SystemPath). Descriptors are the C library's, so
 // the write and sync seams keep their meaning: _write's and _commit's.
 #include <windows.h>
 
@@ -23,10 +25,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "runtime/exception.h"
 #include "platform/storage/file_store.h"
 #include "platform/storage/file_store_parts.h"
 #include "platform/windows/win32_strings.h"
+#include "runtime/exception.h"
 
 namespace plat {
 
@@ -83,6 +85,20 @@ bool ProcessRuns(DWORD pid) {
     return runs;
 }
 
+// Starts a search for what may be temporaries beside `target`.
+HANDLE FindTemporaries(const std::string& target, WIN32_FIND_DATAW& found) {
+    return ::FindFirstFileW(
+        SystemPath(FolderOf(target) + "\\" + BaseOf(target) + store::kTemporaryInfix + "*").c_str(), &found);
+}
+
+bool AnyTemporaries(const std::string& target) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindTemporaries(target, found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(search);
+    return true;
+}
+
 // Creates "<target>.tmp-<pid>-XXXXXX"; `name` receives its path. Returns -1
 // with errno set.
 int CreateTemporary(const std::string& target, std::string& name) {
@@ -92,8 +108,8 @@ int CreateTemporary(const std::string& target, std::string& name) {
     std::uint64_t x = std::uint64_t(now.QuadPart) ^ std::uint64_t(::GetTickCount64()) << 30;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = store::NextTemporaryName(stem, x);
-        const int fd = ::_wopen(Widen(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                _S_IREAD | _S_IWRITE);
+        const int fd = ::_wopen(SystemPath(name).c_str(),
+                                _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -122,7 +138,7 @@ FileStore::FileStore(std::string path, WriteFn write, SyncFn sync)
 bool FileStore::Read(const std::function<bool(std::string_view)>& sink) {
     if (!swept_) {
         swept_ = true;
-        Exclusive([&] { Sweep(path_); });
+        if (NamesAFile(path_) && AnyTemporaries(path_)) Exclusive([&] { Sweep(path_); });
     }
     const auto cannotOpen = [&] { return store::ReadError(path_); };
     const WideName wide(path_);  // game-over frames read it each time: no allocation
@@ -151,7 +167,7 @@ std::string FileStore::LockTarget() const { return NamesAFile(path_) ? path_ : s
 void FileStore::WriteLocked(std::string_view bytes) {
     const std::string& target = path_;
     Sweep(target);
-    const std::wstring wide = Widen(target);
+    const std::wstring wide = SystemPath(target);
 
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -162,10 +178,12 @@ void FileStore::WriteLocked(std::string_view bytes) {
     std::string temp;
     Fd fd(CreateTemporary(target, temp));
     if (fd.get() < 0) {
-        if (exists && errno == EACCES) return WriteInPlace(target, bytes);
+        // EACCES: the folder takes no new file; ENOENT: the temporary's
+        // longer name is more than the system takes.
+        if (exists && (errno == EACCES || errno == ENOENT)) return WriteInPlace(target, bytes);
         throw CreateError(path_);
     }
-    const std::wstring wideTemp = Widen(temp);
+    const std::wstring wideTemp = SystemPath(temp);
     std::size_t done = 0;
     // The data must be on disk before the move makes it the file.
     bool ok = WriteAll(write_, fd.get(), bytes, done) && sync_(fd.get()) == 0;
@@ -188,7 +206,7 @@ void FileStore::WriteLocked(std::string_view bytes) {
 }
 
 void FileStore::WriteInPlace(const std::string& target, std::string_view bytes) {
-    const Fd fd(::_wopen(Widen(target).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT));
+    const Fd fd(::_wopen(SystemPath(target).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT));
     if (fd.get() < 0 || ::GetFileType(HANDLE(::_get_osfhandle(fd.get()))) != FILE_TYPE_DISK)
         throw CreateError(path_);
     const std::int64_t size = ::_filelengthi64(fd.get());
@@ -229,8 +247,7 @@ void FileStore::Sweep(const std::string& target) {
     const std::string folder = FolderOf(target);
     const std::string base = BaseOf(target);
     WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        ::FindFirstFileW(Widen(folder + "\\" + base + store::kTemporaryInfix + "*").c_str(), &found);
+    const HANDLE search = FindTemporaries(target, found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const std::string name = Narrow(found.cFileName);
@@ -240,7 +257,7 @@ void FileStore::Sweep(const std::string& target) {
             continue;
         // A process that still runs may be about to move it.
         if (pid > 0xFFFFFFFFu || ProcessRuns(DWORD(pid))) continue;
-        ::DeleteFileW(Widen(folder + "\\" + name).c_str());
+        ::DeleteFileW(SystemPath(folder + "\\" + name).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 }

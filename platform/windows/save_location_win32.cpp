@@ -13,14 +13,18 @@ namespace plat {
 
 namespace {
 
-// Whether a score could be saved beside the executable: sav.dat is there and
-// writable, or the folder takes a new file. The trial file is deleted when
-// its handle closes, which the system does even if the process dies.
+// Whether the score belongs beside the executable: a sav.dat there that the
+// player marked read-only (their score, shown; a save says it cannot write
+// it), or one this user may write, or a folder that takes a new file. Only a
+// folder that can hold no score of this user's (a protected install folder)
+// sends it to the roaming folder. The trial file is deleted when its handle
+// closes, which the system does even if the process dies.
 bool ScoreFitsBeside(const std::string& exeDir) {
-    const std::wstring sav = Widen(exeDir + "\\sav.dat");
+    const std::wstring sav = SystemPath(exeDir + "\\sav.dat");
     const DWORD attributes = ::GetFileAttributesW(sav.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+        if (attributes & FILE_ATTRIBUTE_READONLY) return true;
         const HANDLE h =
             ::CreateFileW(sav.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -30,7 +34,7 @@ bool ScoreFitsBeside(const std::string& exeDir) {
     }
     // Named like the store's temporaries, so that even a leftover would be swept.
     const std::wstring trial =
-        Widen(exeDir + "\\sav.dat.tmp-" + std::to_string(::GetCurrentProcessId()) + "-TRIAL0");
+        SystemPath(exeDir + "\\sav.dat.tmp-" + std::to_string(::GetCurrentProcessId()) + "-TRIAL0");
     const HANDLE h = ::CreateFileW(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -70,7 +74,7 @@ bool IsAbsolutePath(const std::string& path) {
 void FileStoreInNewFolder::MakeFolder() {
     // Each missing level, with its parent's rights; a folder that cannot be
     // made shows as the file's create error.
-    const std::filesystem::path folder = std::filesystem::path(Widen(file_.Name())).parent_path();
+    const std::filesystem::path folder = std::filesystem::path(SystemPath(file_.Name())).parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
 }

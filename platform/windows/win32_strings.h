@@ -11,9 +11,18 @@ std::wstring Widen(std::string_view utf8);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Narrow(std::wstring_view utf16);
 
-// A UTF-16 copy of a UTF-8 name for the calls that take it: in place when it
-// fits a classic path length, so that reading a file on every frame
-// allocates nothing; longer names go to the heap.
+// A path for the file calls, in UTF-16. One too long for the classic limit
+// (kLongPathFrom and beyond: CreateDirectoryW's limit, below MAX_PATH) is
+// given as a device path (\\?\C:\... or \\?\UNC\server\share\...), which the
+// system takes at any length; such a path is passed on as it is written, so
+// its "/" become "\\". Relative paths, and paths with "." or ".." in them,
+// are left to the system.
+std::wstring SystemPath(std::string_view utf8);
+constexpr std::size_t kLongPathFrom = 248;
+
+// A UTF-16 copy of a UTF-8 name for the calls that take it (as SystemPath):
+// in place when it fits below the classic limit, so that reading a file on
+// every frame allocates nothing; longer names go to the heap.
 class WideName {
 public:
     explicit WideName(std::string_view utf8);
@@ -22,7 +31,7 @@ public:
     const wchar_t* c_str() const { return large_.empty() ? small_ : large_.c_str(); }
 
 private:
-    wchar_t small_[260];
+    wchar_t small_[kLongPathFrom];
     std::wstring large_;
 };
 

@@ -8,15 +8,16 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/exception.h"
 #include "platform/storage/file_lock.h"
 #include "platform/storage/file_store.h"
 #include "platform/storage/save_location.h"
 #include "platform/windows/win32_strings.h"
+#include "runtime/exception.h"
 #include "tests/support/store_helpers.h"
 
 namespace {
@@ -49,20 +50,39 @@ int FailingSync(int) {
     return -1;
 }
 
+// Removes a tree whatever the length of its paths (std::filesystem stops at
+// the classic limit).
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
+            ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                ::DeleteFileW(child.c_str());
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+
 class FileStoreWin32Test : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("pikotama-store-" + std::to_string(::GetCurrentProcessId()));
         dir = root / plat::Widen("ゲーム フォルダ");
-        fs::remove_all(root);
+        RemoveTree(DevicePath(root));
         fs::create_directories(dir);
         path = dir / "sav.dat";
         name = plat::Narrow(path.wstring());
     }
-    void TearDown() override {
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(root);
-    }
+    void TearDown() override { RemoveTree(DevicePath(root)); }
+    static std::wstring DevicePath(const fs::path& p) { return L"\\\\?\\" + p.wstring(); }
 
     fs::path root, dir, path;
     std::string name;  // the file's UTF-8 name, as the game holds it
@@ -209,6 +229,120 @@ TEST_F(FileStoreWin32Test, WithoutALockFileTheFileItselfIsLocked) {
         EXPECT_TRUE(held.Held());
         EXPECT_FALSE(Free(name));
     }
+}
+
+// Windows refuses a read or write through any other handle on a range
+// another handle has locked; Wine does not. This writer does as Windows
+// would: where the bytes it is given lie in a locked range, it fails.
+long RefusedWhereLocked(int fd, const void* data, unsigned long size) {
+    const HANDLE h = HANDLE(::_get_osfhandle(fd));
+    const std::int64_t at = ::_lseeki64(fd, 0, SEEK_CUR);
+    OVERLAPPED range{};
+    range.Offset = DWORD(at);
+    range.OffsetHigh = DWORD(std::uint64_t(at) >> 32);
+    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, DWORD(size), 0, &range)) {
+        errno = EACCES;
+        return -1;
+    }
+    ::UnlockFileEx(h, 0, DWORD(size), 0, &range);
+    return ::_write(fd, data, unsigned(size));
+}
+
+// Where the file itself is locked, the store still reads and rewrites it
+// through handles of its own while the lock is held: the lock covers none of
+// its bytes. In place (a reader holds it open), inside a step, and alone.
+TEST_F(FileStoreWin32Test, TheLockOnTheFileItselfLeavesItsBytesFree) {
+    Put(path, "123456\r\n");
+    fs::create_directory(dir / "sav.dat.lock");
+    FileStore store(name, RefusedWhereLocked);
+    std::ifstream reader(path, std::ios::binary);
+    ASSERT_TRUE(reader.is_open());
+    store.Exclusive([&] {
+        EXPECT_EQ(ReadAll(store), "123456\r\n");
+        store.Write("9\r\n");
+    });
+    EXPECT_EQ(Get(path), "9\r\n");
+    store.Write("77\r\n");
+    EXPECT_EQ(Get(path), "77\r\n");
+}
+
+// A start-up reads its files and makes none (no lock file), so one that then
+// fails leaves the folder as it was.
+TEST_F(FileStoreWin32Test, ReadingMakesNoFile) {
+    FileStore none(name);
+    EXPECT_EQ(ReadAll(none), "(nothing stored)");
+    EXPECT_TRUE(Names(dir).empty());
+    Put(path, "5\r\n");
+    Put(dir / "settings.txt", "muted=1\n");
+    FileStore score(name);
+    plat::FileStoreInNewFolder settings(plat::Narrow((dir / "settings.txt").wstring()));
+    EXPECT_EQ(ReadAll(score), "5\r\n");
+    EXPECT_EQ(ReadAll(settings), "muted=1\n");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"sav.dat", "settings.txt"}));
+}
+
+// A player's read-only sav.dat beside the game is their score: shown, and a
+// save says it cannot write it; it is not left for an empty roaming one.
+TEST_F(FileStoreWin32Test, AReadOnlyScoreBesideTheExecutableIsTheScore) {
+    Put(path, "500\r\n");
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string folder = plat::Narrow(dir.wstring());
+    const std::string sav = plat::LocateGame(folder).savePath;
+    EXPECT_EQ(sav, folder + "\\sav.dat");
+    plat::FileStoreInNewFolder store(sav);
+    EXPECT_EQ(ReadAll(store), "500\r\n");
+    EXPECT_EQ(ErrorOf([&] { store.Write("9\r\n"); }), "ファイル " + name + " を作成できません");
+}
+
+// A game in a folder whose path is past the classic limit saves and reads
+// like any other; and where the temporary's longer name is more than the
+// system takes (here a name of 250 characters), the file is written in place.
+TEST_F(FileStoreWin32Test, LongPathsAndNamesSave) {
+    // The test's own calls take the device path: std::filesystem does not.
+    const std::wstring top = DevicePath(dir / std::wstring(130, L'a'));
+    const std::wstring deep = top + L"\\" + std::wstring(120, L'b') + L"\u30d4";
+    ASSERT_GT(deep.size(), 250u + 4);
+    ASSERT_TRUE(::CreateDirectoryW(top.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(deep.c_str(), nullptr));
+    plat::FileStoreInNewFolder store(plat::Narrow(deep.substr(4) + L"\\sav.dat"));  // as the game names it
+    store.Write("31\r\n");
+    store.Write("32\r\n");
+    EXPECT_EQ(ReadAll(store), "32\r\n");
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((deep + L"\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do
+        if (found.cFileName[0] != L'.') names.push_back(plat::Narrow(found.cFileName));
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sav.dat", "sav.dat.lock"}));
+
+    const fs::path wide = dir / std::string(250, 'c');
+    Put(wide, "1\r\n");
+    FileStore named(plat::Narrow(wide.wstring()));
+    named.Write("2\r\n");
+    EXPECT_EQ(Get(wide), "2\r\n");
+}
+
+TEST(SystemPathTest, LongAbsolutePathsBecomeDevicePaths) {
+    const std::string tail = "\\" + std::string(250, 'x');
+    const struct {
+        std::string path;
+        std::wstring want;
+    } cases[] = {
+        {"C:\\g\\sav.dat", L"C:\\g\\sav.dat"},  // short: as it is
+        {"C:\\g" + tail, L"\\\\?\\C:\\g" + plat::Widen(tail)},
+        {"c:/g/h" + tail, L"\\\\?\\c:\\g\\h" + plat::Widen(tail)},
+        {"\\\\server\\share" + tail, L"\\\\?\\UNC\\server\\share" + plat::Widen(tail)},
+        {"\\\\?\\C:\\g" + tail, plat::Widen("\\\\?\\C:\\g" + tail)},  // a device path already
+        {"C:\\g\\..\\h" + tail, plat::Widen("C:\\g\\..\\h" + tail)},  // left to the system
+        {"C:\\g\\.\\h" + tail, plat::Widen("C:\\g\\.\\h" + tail)},
+        {"C:\\g\\..h" + tail, L"\\\\?\\C:\\g\\..h" + plat::Widen(tail)},
+        {"relative" + tail, plat::Widen("relative" + tail)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::SystemPath(c.path), c.want) << c.path;
 }
 
 // Run as a child by OneLockHolderAtATimeBetweenProcesses: takes the lock,
