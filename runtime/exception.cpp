@@ -110,8 +110,12 @@ std::string Quote(std::string_view text, bool longer, bool backslashSeparates) {
 
 }  // namespace
 
+std::string BoxText(const std::string& message, const std::string& file) {
+    return (file.empty() ? "" : Escape(file, false) + ": ") + WithFullStop(message);
+}
+
 std::string ErrorLine(const std::string& title, const std::string& message, const std::string& file) {
-    return Escape(title, false) + ": " + (file.empty() ? "" : Escape(file, false) + ": ") + WithFullStop(message);
+    return Escape(title, false) + ": " + BoxText(message, file);
 }
 
 std::string WithFullStop(std::string message) {

@@ -32,6 +32,9 @@ std::string FileOf(const std::exception& error);
 // file when there is none; the message as the box shows it (WithFullStop),
 // the title and the file escaped the same way, their line feeds too.
 std::string ErrorLine(const std::string& title, const std::string& message, const std::string& file = {});
+// What the error box shows: the line without the title, which is the box's
+// caption; the player finds the file to mend there too.
+std::string BoxText(const std::string& message, const std::string& file = {});
 
 // printf-style formatting for the error texts that carry a path or a number.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

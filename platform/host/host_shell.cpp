@@ -44,7 +44,7 @@ void HostShell::Present(const TBitmap& backBuffer) {
 
 void HostShell::ShowError(const std::string& message, const std::string& file) {
     Say(ErrorLine(title_, message, file));
-    ShowBox(WithFullStop(message));
+    ShowBox(BoxText(message, file));
 }
 
 void HostShell::Say(const std::string& line) {

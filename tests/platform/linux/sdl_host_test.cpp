@@ -384,6 +384,7 @@ TEST_F(SdlHostTest, EveryKeyboardBindingOfTheInputMapActsOnTheWindow) {
                 case Command::FullScreen: EXPECT_NE(fullscreen(), full); break;
                 case Command::ZoomOut: EXPECT_LT(WindowSize().first, size.first); break;
                 case Command::ZoomIn: EXPECT_GT(WindowSize().first, size.first); break;
+                case Command::PlayAgain: EXPECT_FALSE(host.TakeNewRun()); break;  // not on the game-over screen
                 default: EXPECT_LT(host.GetKeyState(VirtualKeyOf(b.command)), 0); break;
             }
             PushKey(SDL_KEYUP, key, mod);
@@ -541,19 +542,16 @@ TEST_F(SdlHostTest, VirtualGamepadActsAsArrowsAndSpaceAndMayComeAndGo) {
 
     // Back is the pause: one press pauses, the next goes on.
     RunOnce([&] {
-        // The button's event comes among the joystick's own, however many:
-        // the waits handle events until the pause has followed it (a wait
-        // ends at each event; a bound only for a button that never acts).
-        auto handleUntil = [&](auto done) {
-            for (int i = 0; i < 1000 && !done(); ++i) host.WaitUntil(host.timeGetTime() + 50);
+        // The joystick's own events come too: each wait takes one event.
+        auto settle = [&] {
+            for (int i = 0; i < 10; ++i) host.WaitUntil(host.timeGetTime() + 50);
         };
         for (bool expected : {true, false}) {
             SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_BACK, SDL_PRESSED);
-            handleUntil([&] { return host.Paused() == expected; });
+            settle();
             EXPECT_EQ(host.Paused(), expected);
             SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_BACK, SDL_RELEASED);
-            // The release is handled once no event is left waiting.
-            handleUntil([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0; });
+            settle();
         }
         if (host.Paused()) host.Close();  // never leave the loop waiting for a resume
     });
