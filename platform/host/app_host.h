@@ -3,11 +3,18 @@
 // page in a browser, the Win32 window on Windows.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/host/host.h"
 
 namespace plat {
 
 std::unique_ptr<Host> MakeAppHost();
+
+// What the program answers to its arguments (help, version, an unknown one),
+// on stdout and stderr; where a program has no console to show them (a
+// Windows game started from Explorer or a shortcut), in a message box too,
+// titled `title`, an error box for `err`.
+void ShowCommandLineText(const std::string& title, const std::string& out, const std::string& err);
 
 }  // namespace plat

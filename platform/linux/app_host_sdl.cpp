@@ -1,8 +1,16 @@
 #include "platform/host/app_host.h"
+
+#include <cstdio>
+
 #include "platform/linux/sdl_host.h"
 
 namespace plat {
 
 std::unique_ptr<Host> MakeAppHost() { return std::make_unique<SdlHost>(); }
+
+void ShowCommandLineText(const std::string&, const std::string& out, const std::string& err) {
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
+}
 
 }  // namespace plat

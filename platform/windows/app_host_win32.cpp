@@ -1,8 +1,25 @@
 #include "platform/host/app_host.h"
+
+#include <cstdio>
+
 #include "platform/windows/win32_host.h"
+#include "platform/windows/win32_strings.h"
+
+// After the game's headers, whose names its macros (RGB) would take.
+#include <windows.h>
 
 namespace plat {
 
 std::unique_ptr<Host> MakeAppHost() { return std::make_unique<Win32Host>(); }
+
+void ShowCommandLineText(const std::string& title, const std::string& out, const std::string& err) {
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string& text = err.empty() ? out : err;
+    ::MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(),
+                  MB_OK | (err.empty() ? MB_ICONINFORMATION : MB_ICONERROR) | MB_SETFOREGROUND);
+}
 
 }  // namespace plat

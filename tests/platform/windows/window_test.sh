@@ -60,4 +60,21 @@ code=$?
 [ $code = 1 ] || fail "exit code $code after a start-up failure, expected 1"
 game=
 echo "closing the box ended the program with 1"
+
+# A GUI program's stdout reaches nobody: --version and an unknown argument
+# (a file dropped on the .exe) answer in a box, and the program ends once it
+# is closed, 0 and 2.
+for args in "--version:0" "--no-such-option:2"; do
+  (cd "$dir" && exec wine pikotama.exe "${args%%:*}") >"$tmp/game.log" 2>&1 &
+  game=$!
+  within_a_minute found "ぴこたま" || fail "no box for ${args%%:*}"
+  xdotool windowactivate --sync "$window" 2>/dev/null
+  xdotool key Return
+  within_a_minute ended || fail "the program did not end after the box for ${args%%:*}"
+  wait "$game"
+  code=$?
+  [ $code = "${args##*:}" ] || fail "exit code $code for ${args%%:*}, expected ${args##*:}"
+  game=
+  echo "${args%%:*} answered in a box and ended with $code"
+done
 exit 0
