@@ -78,6 +78,9 @@ BoardServer::BoardServer(ServerConfig config, Store& store, VerifierPool& verifi
     // httplib's own interface hands the queue over as a raw pointer it owns.
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     http_->set_payload_max_length(kMaxBodyBytes);
+    // An answer goes out as headers then body: with Nagle's algorithm the
+    // body waits for the client's delayed ACK, 40 ms on Linux.
+    http_->set_tcp_nodelay(true);
     http_->set_read_timeout(config_.readTimeout);
     http_->set_write_timeout(config_.writeTimeout);
     http_->set_keep_alive_timeout(config_.keepAlive.count());
