@@ -2,6 +2,7 @@
 // then answers what it has taken in and stops.
 #include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A client that hangs up before its answer is written must cost the
+    // write an error, not the process its life.
+    std::signal(SIGPIPE, SIG_IGN);
     // Every thread started from here on inherits the mask: the signals are
     // taken by sigwait below, never by a handler in the middle of a request.
     sigset_t stopSignals;

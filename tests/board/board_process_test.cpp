@@ -114,6 +114,7 @@ TEST_P(BoardProcessTest, AKilledServerLosesNoAnsweredGame) {
     std::mutex mutex;
     std::condition_variable enough;
     std::size_t next = 0;
+    int clientsDone = 0;
     {
         Server server(database_);
         std::vector<std::thread> clients;
@@ -121,27 +122,34 @@ TEST_P(BoardProcessTest, AKilledServerLosesNoAnsweredGame) {
             clients.emplace_back([&] {
                 httplib::Client client("127.0.0.1", server.Port());
                 client.set_read_timeout(60);
+                const auto done = [&] {
+                    std::lock_guard lock(mutex);
+                    ++clientsDone;
+                    enough.notify_all();
+                };
                 for (;;) {
                     std::size_t mine;
                     {
                         std::lock_guard lock(mutex);
-                        if (next >= bodies_.size()) return;
+                        if (next >= bodies_.size()) break;
                         mine = next++;
                     }
                     const auto res = client.Post("/api/v1/games", bodies_[mine], "application/json");
-                    if (!res) return;  // the server is gone
+                    if (!res) break;  // the server is gone
                     if (res->status != 201) continue;
                     const json game = json::parse(res->body);
                     std::lock_guard lock(mutex);
                     answered[game["id"]] = game["score"];
                     enough.notify_all();
                 }
+                done();
             });
         {
             // Killed with games still in flight: three clients keep sending.
             std::unique_lock lock(mutex);
-            enough.wait(lock, [&] { return answered.size() >= 6; });
+            enough.wait(lock, [&] { return answered.size() >= 6 || clientsDone == 3; });
             server.Signal(SIGKILL);
+            EXPECT_GE(answered.size(), 6u) << "the server ended before it was killed";
         }
         for (auto& c : clients) c.join();
         EXPECT_TRUE(WIFSIGNALED(server.Wait()));
@@ -168,6 +176,7 @@ TEST_P(BoardProcessTest, SigtermAnswersWhatItTookAndStops) {
     std::mutex mutex;
     std::condition_variable first;
     std::vector<int> statuses;
+    int clientsDone = 0;
     std::vector<std::thread> clients;
     for (int t = 0; t < 2; ++t)
         clients.emplace_back([&, t] {
@@ -175,15 +184,18 @@ TEST_P(BoardProcessTest, SigtermAnswersWhatItTookAndStops) {
             client.set_read_timeout(60);
             for (std::size_t i = std::size_t(t); i < bodies_.size(); i += 2) {
                 const auto res = client.Post("/api/v1/games", bodies_[i], "application/json");
-                if (!res) return;  // stopped: it takes no new connection
+                if (!res) break;  // stopped: it takes no new connection
                 std::lock_guard lock(mutex);
                 statuses.push_back(res->status);
                 first.notify_all();
             }
+            std::lock_guard lock(mutex);
+            ++clientsDone;
+            first.notify_all();
         });
     {
         std::unique_lock lock(mutex);
-        first.wait(lock, [&] { return !statuses.empty(); });
+        first.wait(lock, [&] { return !statuses.empty() || clientsDone == 2; });
     }
     server.Signal(SIGTERM);
     for (auto& c : clients) c.join();
