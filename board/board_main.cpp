@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "board/board_options.h"
@@ -50,7 +52,13 @@ int main(int argc, char** argv) {
         const auto store = board::OpenStore(options->database, std::min(options->server.httpThreads, 8));
         const std::string gameDir = options->gameDir;
         const std::uint32_t maxFrames = options->server.maxFrames;
-        board::VerifierPool pool(verifiers, queue, [gameDir, maxFrames](const replay::Replay& r) {
+        // The game's text engine is one per process and serves one thread
+        // (runtime/text/text_engine.h): two games played at once race on its
+        // glyph cache. Until the game can be played on several threads (or
+        // each verifier is a process of its own), the verifiers take turns.
+        auto oneAtATime = std::make_shared<std::mutex>();
+        board::VerifierPool pool(verifiers, queue, [gameDir, maxFrames, oneAtATime](const replay::Replay& r) {
+            std::lock_guard turn(*oneAtATime);
             return replay::Check(r, gameDir, maxFrames);
         });
         board::BoardServer server(options->server, *store, pool);

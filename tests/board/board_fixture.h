@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,10 @@ namespace board_test {
 
 // The folder holding dat/ (the build's bin/).
 std::string GameDir();
+
+// Games are played one at a time in a process (the game's text engine
+// serves one thread): whoever plays one in a test holds this.
+std::mutex& PlayingMutex();
 
 // A game played to its end: seed `seed`, space and left held from the first
 // frame on. Made by playing it once, then kept for the process.

@@ -200,7 +200,7 @@ TEST_P(BoardProcessTest, SigtermAnswersWhatItTookAndStops) {
     server.Signal(SIGTERM);
     for (auto& c : clients) c.join();
     const int status = server.Wait();
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     for (const int s : statuses) EXPECT_EQ(s, 201) << "a request taken in got a full answer";
     Server again(database_);
