@@ -19,6 +19,7 @@ PREFIX  ?= /usr/local
 DESTDIR ?=
 
 PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
+           libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-15 wrk \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libpng-dev \
            desktop-file-utils appstream dpkg-dev lintian xvfb openbox xdotool x11-utils x11-apps python3 \
            python3-pil clang-14 libclang-rt-14-dev time
@@ -37,7 +38,7 @@ install_packages = tools/setup/install-packages
 # Configuring an already configured tree takes a second and changes nothing.
 build = cmake --preset $(1) >/dev/null && cmake --build --preset $(1) -j$(JOBS)
 
-.PHONY: all deps deps-web deps-windows build run web serve windows windows-package test test-plain test-asan \
+.PHONY: all deps deps-web deps-windows build run web serve windows windows-package board test test-plain test-asan \
         test-tsan test-web test-windows test-fuzz fuzz fuzz-build soak bench install package clean format
 
 all: build
@@ -69,6 +70,10 @@ windows: deps-windows
 
 windows-package: windows
 	cmake --build --preset windows-package
+
+# The world score board's server (docs/board.md): build/bin/pikotama-board.
+board: deps
+	@cmake --preset release >/dev/null && cmake --build --preset release -j$(JOBS) --target pikotama-board
 
 test: test-plain test-asan test-tsan test-web test-windows test-fuzz
 

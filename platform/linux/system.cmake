@@ -3,6 +3,7 @@
 set(PIKOTAMA_ISA x86)
 set(PIKOTAMA_TESTS ON)
 set(PIKOTAMA_DEV_TOOLS ON)
+set(PIKOTAMA_BOARD ON)  # the world score board server (board/)
 set(PIKOTAMA_PACKAGING packaging)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

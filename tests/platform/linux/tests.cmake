@@ -30,3 +30,24 @@ if(NOT PIKOTAMA_SANITIZE)
   pikotama_script_test(xvfb_laptop desktop 300 platform/linux/xvfb_laptop_test.sh $<TARGET_FILE:pikotama>
                        $<TARGET_FILE:pikotama-sim> $<TARGET_FILE:present_log>)
 endif()
+
+# The world score board: its store tests run on SQLite and on a throwaway
+# PostgreSQL that a fixture starts for the label (initdb in a folder of
+# /tmp named after this build tree, a Unix socket only) and stops after.
+if(PIKOTAMA_BOARD)
+  pikotama_tests(board board_server PkgConfig::HTTPLIB PkgConfig::LIBPQ nlohmann_json::nlohmann_json)
+  target_compile_definitions(test_board PRIVATE PIKOTAMA_BOARD_EXE="$<TARGET_FILE:pikotama-board>")
+  add_dependencies(test_board pikotama-board)
+  string(MD5 build_tree_id ${CMAKE_BINARY_DIR})
+  string(SUBSTRING ${build_tree_id} 0 12 build_tree_id)
+  set(board_pg_dir /tmp/pikotama-board-pg-${build_tree_id})
+  add_test(NAME board_postgres_start COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/board/postgres_fixture.sh start ${board_pg_dir})
+  add_test(NAME board_postgres_stop COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/board/postgres_fixture.sh stop ${board_pg_dir})
+  set_tests_properties(board_postgres_start PROPERTIES FIXTURES_SETUP board_postgres LABELS board TIMEOUT 120)
+  set_tests_properties(board_postgres_stop PROPERTIES FIXTURES_CLEANUP board_postgres LABELS board TIMEOUT 60)
+  # Every test of the binary may use the server (the discovered tests take
+  # these properties from the directory's defaults below).
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/board_postgres.cmake)
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/board_postgres.cmake CONTENT
+       "foreach(t IN LISTS test_board_TESTS)\n  set_tests_properties(\${t} PROPERTIES FIXTURES_REQUIRED board_postgres ENVIRONMENT \"PIKOTAMA_TEST_POSTGRES_HOST=${board_pg_dir}\")\nendforeach()\n")
+endif()

@@ -1,0 +1,81 @@
+#include "board/board_options.h"
+
+#include <charconv>
+
+namespace board {
+
+const char* const kUsage =
+    "usage: pikotama-board [options]\n"
+    "  --database URL      sqlite:PATH (default sqlite:board.db) or postgresql://...\n"
+    "  --listen HOST       address to listen on (default 127.0.0.1)\n"
+    "  --port N            port (default 8080; 0 picks a free one)\n"
+    "  --site DIR          also serve the built site (build-web/site) at /\n"
+    "  --game-dir DIR      the folder holding the game's dat/ (default: beside this program)\n"
+    "  --allow-origin O    let the page at origin O call the API (repeatable)\n"
+    "  --verifiers N       threads playing sent games (default: one per core)\n"
+    "  --queue N           games waiting for a verifier before 503 (default: twice the verifiers)\n"
+    "  --max-frames N      longest game taken (default: an hour of play)\n"
+    "  --rate N            games a minute from one address (default 30)\n"
+    "  --burst N           games one address may send at once (default 10)\n"
+    "  --http-threads N    connections served at once (default 32)\n";
+
+namespace {
+
+template <typename T>
+bool Number(const std::string& text, T& out, T min) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < min) return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i + 1 >= args.size()) {
+            error = "unknown option or missing value: " + arg;
+            return std::nullopt;
+        }
+        const std::string& value = args[++i];
+        bool ok = true;
+        if (arg == "--database") {
+            o.database = value;
+        } else if (arg == "--listen") {
+            o.host = value;
+        } else if (arg == "--port") {
+            ok = Number(value, o.port, 0) && o.port <= 65535;
+        } else if (arg == "--site") {
+            o.server.site = value;
+        } else if (arg == "--game-dir") {
+            o.gameDir = value;
+        } else if (arg == "--allow-origin") {
+            o.server.allowOrigins.push_back(value);
+        } else if (arg == "--verifiers") {
+            ok = Number(value, o.verifiers, std::size_t(1));
+        } else if (arg == "--queue") {
+            ok = Number(value, o.queue, std::size_t(1));
+        } else if (arg == "--max-frames") {
+            ok = Number(value, o.server.maxFrames, std::uint32_t(1));
+        } else if (arg == "--rate") {
+            ok = Number(value, o.server.submitsPerMinute, 0.0);
+        } else if (arg == "--burst") {
+            ok = Number(value, o.server.submitBurst, 1.0);
+        } else if (arg == "--http-threads") {
+            ok = Number(value, o.server.httpThreads, 2);
+        } else {
+            error = "unknown option: " + arg;
+            return std::nullopt;
+        }
+        if (!ok) {
+            error = "bad value for " + arg + ": " + value;
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace board

@@ -1,0 +1,26 @@
+// pikotama-board's command line.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board_server.h"
+
+namespace board {
+
+struct Options {
+    std::string database = "sqlite:board.db";
+    std::string host = "127.0.0.1";
+    int port = 8080;            // 0: any free port (the one chosen is printed)
+    std::string gameDir;        // where dat/ is: beside the executable by default
+    std::size_t verifiers = 0;  // 0: one per core
+    std::size_t queue = 0;      // 0: twice the verifiers
+    ServerConfig server;
+};
+
+extern const char* const kUsage;
+
+// Nothing, with `error` set, when the arguments are not understood.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+}  // namespace board

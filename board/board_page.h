@@ -1,0 +1,27 @@
+// The board as a page: the best games in a table, each with a link that
+// plays it in the game's page, and a form that sends a replay file. Names
+// are outside input and are escaped; the page has no script and no inline
+// style, so its Content-Security-Policy can forbid both.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/store.h"
+
+namespace board {
+
+// `text` safe inside HTML text and quoted attribute values.
+std::string EscapeHtml(std::string_view text);
+
+// "2026-12-14T21:28:09Z".
+std::string IsoDate(std::int64_t msSince1970);
+
+// The whole page. `message`: a line shown above the table (the answer to a
+// sent game), empty for none.
+std::string BoardPage(const std::vector<BoardGame>& games, std::string_view message);
+
+// The page's style sheet, served beside it.
+extern const char* const kBoardCss;
+
+}  // namespace board

@@ -1,0 +1,16 @@
+#include "board/store.h"
+
+#include "board/postgres_store.h"
+#include "board/sqlite_store.h"
+
+namespace board {
+
+std::unique_ptr<Store> OpenStore(const std::string& url, int connections) {
+    constexpr std::string_view kSqlite = "sqlite:";
+    if (url.starts_with(kSqlite)) return std::make_unique<SqliteStore>(url.substr(kSqlite.size()));
+    if (url.starts_with("postgresql://") || url.starts_with("postgres://"))
+        return std::make_unique<PostgresStore>(url, connections);
+    throw StoreError("the database is neither sqlite:PATH nor postgresql://...: " + url);
+}
+
+}  // namespace board

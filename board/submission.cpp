@@ -1,0 +1,51 @@
+#include "board/submission.h"
+
+#include <openssl/evp.h>
+
+#include <nlohmann/json.hpp>
+
+#include "board/player_name.h"
+
+namespace board {
+
+namespace {
+
+std::string Sha256(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+}  // namespace
+
+std::variant<Submission, Refusal> ParseJsonSubmission(std::string_view body) {
+    using nlohmann::json;
+    // Depth is bounded by the body's size; no exception escapes for bad input.
+    const json doc = json::parse(body, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return Refusal{400, "the body is not a JSON object"};
+    const auto name = doc.find("name");
+    const auto file = doc.find("replay");
+    if (name == doc.end() || !name->is_string()) return Refusal{400, "\"name\" is missing or not a string"};
+    if (file == doc.end() || !file->is_string())
+        return Refusal{400, "\"replay\" (the replay file's text) is missing or not a string"};
+    return Submission{name->get<std::string>(), file->get<std::string>()};
+}
+
+std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint32_t maxFrames) {
+    std::string error;
+    auto name = CleanName(submission.name, error);
+    if (!name) return Refusal{400, error};
+    auto game = replay::Parse(submission.replay, error);
+    if (!game) return Refusal{422, error};
+    if (game->frames > maxFrames)
+        return Refusal{422, "a game of " + std::to_string(game->frames) + " frames; the board takes at most " +
+                                std::to_string(maxFrames)};
+    Candidate candidate{std::move(*name), std::move(*game), {}, {}};
+    candidate.file = replay::Write(candidate.game);
+    candidate.digest = Sha256(candidate.file);
+    return candidate;
+}
+
+}  // namespace board

@@ -1,0 +1,49 @@
+// A game sent to the board, from the request's bytes to what the verifiers
+// play: everything here is outside input and is checked in the order that
+// costs least first (the shape, the name, the file, its length). Playing it
+// is the verifier pool's work.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "replay/replay_file.h"
+
+namespace board {
+
+// Larger request bodies are refused (413) before they are read.
+inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+// What a client sends: a name and the replay file's text.
+struct Submission {
+    std::string name;
+    std::string replay;
+};
+
+// A refusal: the HTTP status and one line saying why.
+struct Refusal {
+    int status = 400;
+    std::string reason;
+};
+
+// A game ready to be played: its name cleaned, its file parsed and written
+// back as the board keeps it (so the same game always has the same bytes
+// and digest).
+struct Candidate {
+    std::string name;
+    replay::Replay game;
+    std::string file;    // replay::Write(game)
+    std::string digest;  // SHA-256 of `file`
+};
+
+// A JSON body {"name": "...", "replay": "<the replay file's text>"}; 400
+// when it is not one.
+std::variant<Submission, Refusal> ParseJsonSubmission(std::string_view body);
+
+// The name (400 when invalid), the file (422 with the parser's reason) and
+// its length (422 past `maxFrames`).
+std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint32_t maxFrames);
+
+}  // namespace board

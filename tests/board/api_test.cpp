@@ -1,0 +1,305 @@
+// The API as a client meets it, on a real server in this process with a
+// SQLite board: every answer code, what the page and the files look like,
+// and the headers that keep a browser safe.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "board/board_server.h"
+#include "board/submission.h"
+#include "replay/replay_check.h"
+#include "tests/board/board_fixture.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A board served on a free port of the loopback, stopped at the end.
+class Board {
+public:
+    explicit Board(board::ServerConfig config = {}, board::VerifierPool::Checker check = nullptr,
+                   std::size_t verifiers = 2, std::size_t queue = 4)
+        : dir_(test_support::ScratchFolder("board-api")),
+          store_(board::OpenStore("sqlite:" + (dir_ / "board.db").string(), 1)),
+          pool_(
+              verifiers, queue,
+              check ? std::move(check) : [maxFrames = config.maxFrames](const replay::Replay& r) {
+                  std::lock_guard turn(board_test::PlayingMutex());
+                  return replay::Check(r, board_test::GameDir(), maxFrames);
+              }) {
+        config.nowMs = [this] { return clock_ += 1000; };
+        server_ = std::make_unique<board::BoardServer>(std::move(config), *store_, pool_);
+        port_ = server_->Bind("127.0.0.1", 0);
+        serving_ = std::thread([this] { server_->Listen(); });
+    }
+    ~Board() {
+        server_->Stop();
+        serving_.join();
+        pool_.Drain();
+        std::filesystem::remove_all(dir_);
+    }
+    httplib::Client Client() const {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(60);
+        return client;
+    }
+    board::Store& Store() { return *store_; }
+    int Port() const { return port_; }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<board::Store> store_;
+    board::VerifierPool pool_;
+    std::unique_ptr<board::BoardServer> server_;
+    std::int64_t clock_ = 1'700'000'000'000;
+    int port_ = 0;
+    std::thread serving_;
+};
+
+board::ServerConfig Config(std::function<void(board::ServerConfig&)> change) {
+    board::ServerConfig config;
+    change(config);
+    return config;
+}
+
+std::string Body(const std::string& name, const std::string& file) {
+    return json{{"name", name}, {"replay", file}}.dump();
+}
+
+std::string GameFile(std::uint32_t seed) { return replay::Write(board_test::FinishedGame(seed)); }
+
+std::string Claiming(std::uint32_t seed, std::int32_t score) {
+    replay::Replay r = board_test::FinishedGame(seed);
+    r.score = score;
+    return replay::Write(r);
+}
+
+struct Refused {
+    const char* what;
+    std::function<httplib::Result(httplib::Client&)> send;
+    int status;
+    std::string reasonHas;
+};
+
+TEST(BoardApi, RefusesWhatItMustWithTheRightCode) {
+    Board board(Config([](auto& c) { c.maxFrames = 5000; }));
+    const std::string good = GameFile(1);
+    replay::Replay unfinished = board_test::FinishedGame(1);
+    unfinished.frames -= 10;
+    unfinished.changes.resize(1);
+    replay::Replay endless = board_test::FinishedGame(1);
+    endless.frames = 6000;
+    std::string gzipBomb;  // 8 MiB of zeros, gzip-compressed to a few KiB
+    {
+        std::string zeros(8 << 20, '\0');
+        httplib::detail::gzip_compressor gz;
+        gz.compress(zeros.data(), zeros.size(), true, [&](const char* data, std::size_t n) {
+            gzipBomb.append(data, n);
+            return true;
+        });
+    }
+    const auto post = [](std::string body, std::string type = "application/json") {
+        return [body, type](httplib::Client& c) { return c.Post("/api/v1/games", body, type); };
+    };
+    const Refused cases[] = {
+        {"not JSON", post("{\"name\":"), 400, "not a JSON object"},
+        {"JSON but not an object", post("[1,2]"), 400, "not a JSON object"},
+        {"no replay", post(json{{"name", "a"}}.dump()), 400, "replay"},
+        {"a number for a name", post(json{{"name", 5}, {"replay", good}}.dump()), 400, "name"},
+        {"an empty name", post(Body("  ", good)), 400, "empty"},
+        {"a long name", post(Body("12345678901234567", good)), 400, "16"},
+        {"a control in the name", post(Body("a\x1b[31m", good)), 400, "control"},
+        {"not UTF-8", post(Body("ok", good).replace(9, 2, "\xff\xfe")), 400, ""},
+        {"a form without the file",
+         [](httplib::Client& c) {
+             return c.Post("/api/v1/games", httplib::MultipartFormDataItems{{"name", "a", "", ""}});
+         },
+         400, "replay"},
+        {"over 64 KiB", post(Body("a", std::string(board::kMaxBodyBytes, 'x'))), 413, "larger"},
+        {"a length announced over 64 KiB",
+         [](httplib::Client& c) {
+             return c.Post("/api/v1/games", {{"Content-Length", "100000000"}}, "", "application/json");
+         },
+         413, ""},
+        {"a compressed bomb",
+         [&gzipBomb](httplib::Client& c) {
+             return c.Post("/api/v1/games", {{"Content-Encoding", "gzip"}}, gzipBomb, "application/json");
+         },
+         415, "compressed"},
+        {"not a replay", post(Body("a", "hello")), 422, ""},
+        {"another version", post(Body("a", std::string(good).replace(good.find(" 1\n"), 3, " 9\n"))), 422, ""},
+        {"a score its frames do not give", post(Body("a", Claiming(1, 999999))), 422, "not the 999999"},
+        {"a game not over", post(Body("a", replay::Write(unfinished))), 422, "not over"},
+        {"longer than the board takes", post(Body("a", replay::Write(endless))), 422, "at most 5000"},
+        {"a page past the end of numbers", [](httplib::Client& c) { return c.Get("/api/v1/board?page=0"); }, 400,
+         ""},
+        {"a page of 101", [](httplib::Client& c) { return c.Get("/api/v1/board?per_page=101"); }, 400, ""},
+        {"a page that is not a number", [](httplib::Client& c) { return c.Get("/api/v1/board?page=1x"); }, 400,
+         ""},
+        {"a game that is not there", [](httplib::Client& c) { return c.Get("/api/v1/games/12345/replay"); }, 404,
+         ""},
+        {"an id too long to be one",
+         [](httplib::Client& c) { return c.Get("/api/v1/games/1234567890123456789012/replay"); }, 404, ""},
+        {"another site's page",
+         [good](httplib::Client& c) {
+             return c.Post("/api/v1/games", {{"Origin", "https://evil.example"}}, Body("a", good),
+                           "application/json");
+         },
+         403, "cross-origin"},
+        {"another site reading",
+         [](httplib::Client& c) {
+             return c.Get("/api/v1/board", {{"Origin", "https://evil.example"}});
+         },
+         403, "cross-origin"},
+    };
+    for (const Refused& c : cases) {
+        auto client = board.Client();
+        const auto res = c.send(client);
+        ASSERT_TRUE(res) << c.what << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, c.status) << c.what << ": " << res->body;
+        if (!c.reasonHas.empty()) {
+            EXPECT_NE(res->body.find(c.reasonHas), std::string::npos) << c.what << ": " << res->body;
+        }
+        if (res->get_header_value("Content-Type") == "application/json") {
+            EXPECT_TRUE(json::parse(res->body, nullptr, false).contains("error")) << c.what;
+        }
+    }
+    EXPECT_TRUE(board.Store().Board(0, 10).empty()) << "nothing refused reached the board";
+}
+
+TEST(BoardApi, AcceptsATrueGameOnceAndServesItBack) {
+    Board board;
+    auto client = board.Client();
+    const replay::Replay game = board_test::FinishedGame(2);
+    const auto added = client.Post("/api/v1/games", Body("  タマ  ", replay::Write(game)), "application/json");
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 201) << added->body;
+    const json answer = json::parse(added->body);
+    EXPECT_EQ(answer["rank"], 1);
+    EXPECT_EQ(answer["score"], game.score);
+    EXPECT_EQ(answer["name"], "タマ");
+    const std::int64_t id = answer["id"];
+
+    // The same game again, even written with CR LF line ends: 409.
+    std::string crlf;
+    for (const char c : replay::Write(game)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const auto again = client.Post("/api/v1/games", Body("other", crlf), "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 409) << again->body;
+
+    // A second game by the form the page offers.
+    const auto byForm = client.Post(
+        "/api/v1/games",
+        httplib::MultipartFormDataItems{{"name", "form", "", ""},
+                                        {"replay", GameFile(3), "best.pkr", "application/octet-stream"}});
+    ASSERT_TRUE(byForm);
+    EXPECT_EQ(byForm->status, 201) << byForm->body;
+
+    const auto file = client.Get("/api/v1/games/" + std::to_string(id) + "/replay");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body, replay::Write(game));
+
+    const auto list = client.Get("/api/v1/board?per_page=1");
+    ASSERT_TRUE(list);
+    const json page = json::parse(list->body);
+    ASSERT_EQ(page["games"].size(), 1u);
+    EXPECT_EQ(page["games"][0]["rank"], 1);
+    EXPECT_EQ(page["next"], "/api/v1/board?page=2&per_page=1");
+    const json last = json::parse(client.Get("/api/v1/board?page=2&per_page=1")->body);
+    EXPECT_EQ(last["games"][0]["rank"], 2);
+    EXPECT_TRUE(last["next"].is_null());
+    EXPECT_EQ(last["games"][0]["date"].get<std::string>().size(), 20u);
+}
+
+TEST(BoardApi, ThePageEscapesNamesAndAllowsNoScript) {
+    Board board;
+    ASSERT_EQ(board.Client().Post("/api/v1/games", Body("<img src=x>", GameFile(4)), "application/json")->status,
+              201);
+    const auto page = board.Client().Get("/board");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("&lt;img src=x&gt;"), std::string::npos);
+    EXPECT_EQ(page->body.find("<img"), std::string::npos);
+    EXPECT_EQ(page->body.find("<script"), std::string::npos);
+    EXPECT_NE(page->body.find("href=\"/#game=1\""), std::string::npos);
+    EXPECT_NE(page->body.find("enctype=\"multipart/form-data\""), std::string::npos);
+    const std::string policy = page->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
+    EXPECT_FALSE(page->has_header("Access-Control-Allow-Origin"));
+
+    // The form's answer is a page too, with the refusal in it.
+    const auto sent = board.Client().Post(
+        "/board", httplib::MultipartFormDataItems{{"name", "<b>", "", ""}, {"replay", "junk", "x.pkr", ""}});
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 422);
+    EXPECT_NE(sent->body.find("Not accepted"), std::string::npos);
+    const auto health = board.Client().Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+}
+
+TEST(BoardApi, AnOriginNamedOnTheCommandLineMayCall) {
+    Board board(Config([](auto& c) { c.allowOrigins = {"https://friend.example"}; }));
+    const httplib::Headers friendly{{"Origin", "https://friend.example"}};
+    const auto read = board.Client().Get("/api/v1/board", friendly);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 200);
+    EXPECT_EQ(read->get_header_value("Access-Control-Allow-Origin"), "https://friend.example");
+    const auto preflight = board.Client().Options("/api/v1/games", friendly);
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 204);
+    // The board's own origin needs no naming.
+    const auto own = board.Client().Get(
+        "/api/v1/board", httplib::Headers{{"Origin", "http://127.0.0.1:" + std::to_string(board.Port())}});
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200);
+}
+
+TEST(BoardApi, TooManyFromOneAddressIs429) {
+    Board board(Config([](auto& c) {
+        c.submitsPerMinute = 0.001;
+        c.submitBurst = 2;
+    }));
+    auto client = board.Client();
+    EXPECT_EQ(client.Post("/api/v1/games", Body("a", GameFile(5)), "application/json")->status, 201);
+    EXPECT_EQ(client.Post("/api/v1/games", Body("a", "junk"), "application/json")->status, 422);
+    const auto third = client.Post("/api/v1/games", Body("a", GameFile(6)), "application/json");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->status, 429);
+    EXPECT_TRUE(third->has_header("Retry-After"));
+}
+
+TEST(BoardApi, AllVerifiersBusyAndNoQueueIs503WithRetryAfter) {
+    std::promise<void> started, release;
+    std::shared_future<void> open = release.get_future().share();
+    Board board(
+        {},
+        [&](const replay::Replay& r) {
+            started.set_value();
+            open.wait();
+            return replay::Verdict{true, "", r.score, r.frames};
+        },
+        1, 0);
+    const std::string first = GameFile(7);
+    auto pending = std::async(std::launch::async, [&] {
+        return board.Client().Post("/api/v1/games", Body("a", first), "application/json")->status;
+    });
+    started.get_future().wait();
+    const auto busy = board.Client().Post("/api/v1/games", Body("b", GameFile(8)), "application/json");
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_EQ(busy->get_header_value("Retry-After"), "5");
+    release.set_value();
+    EXPECT_EQ(pending.get(), 201);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// What the board's tests share: true games to send, and a PostgreSQL
+// database of their own on the throwaway server the ctest fixture started.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "replay/replay_file.h"
+
+namespace board_test {
+
+// The folder holding dat/ (the build's bin/).
+std::string GameDir();
+
+// Games are played one at a time in a process (the game's text engine
+// serves one thread): whoever plays one in a test holds this.
+std::mutex& PlayingMutex();
+
+// A game played to its end: seed `seed`, space and left held from the first
+// frame on. Made by playing it once, then kept for the process.
+replay::Replay FinishedGame(std::uint32_t seed);
+
+// A new empty database of one kind ("sqlite" or "postgresql", the store
+// tests' parameter) for one test, removed when this ends: a file in a
+// scratch folder, or a database on the throwaway PostgreSQL server the ctest
+// fixture started.
+class TestDatabase {
+public:
+    // None for PostgreSQL when PIKOTAMA_TEST_POSTGRES_HOST is not set (the
+    // test binary run outside ctest): the test skips.
+    static std::unique_ptr<TestDatabase> Create(const std::string& kind);
+    ~TestDatabase();
+    const std::string& Url() const { return url_; }
+
+private:
+    TestDatabase() = default;
+    std::filesystem::path folder_;     // SQLite's
+    std::string postgresHost_, name_;  // PostgreSQL's
+    std::string url_;
+};
+
+}  // namespace board_test
