@@ -1,12 +1,32 @@
-// Program entry on every host: the arguments (help, version), the host CMake
-// chose, then the game.
+// Program entry on every host: the arguments (help, version, a replay to
+// watch), the host CMake chose, then the game.
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "game/command_line.h"
+#include "game/form.h"
 #include "game/run_game.h"
 #include "platform/host/app_host.h"
+#include "platform/host/kept_replay.h"
+#include "platform/storage/file_store.h"
 
 int main(int argc, char** argv) {
-    if (const auto code = game::HandleCommandLine(argc, argv, std::cout, std::cerr)) return *code;
-    return game::RunGame(*plat::MakeAppHost());
+    std::string watchFile;
+    if (const auto code = game::HandleCommandLine(argc, argv, std::cout, std::cerr, &watchFile)) return *code;
+    const std::unique_ptr<plat::Host> host = plat::MakeAppHost();
+    if (!watchFile.empty()) {
+        plat::FileStore file(watchFile);
+        std::string error;
+        std::optional<replay::Replay> r = plat::LoadReplay(file, error);
+        if (!r) {
+            host->SetTitle(game::kAppTitle);
+            host->ShowStartupError("The replay cannot be watched: " + error);
+            return 1;
+        }
+        host->Watch(std::move(*r));
+    }
+    return game::RunGame(*host);
 }

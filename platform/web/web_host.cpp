@@ -247,6 +247,8 @@ static constexpr std::pair<Key, std::string_view> kWebKeys[] = {
     {Key::KeypadPlus, "NumpadAdd"},
     {Key::Equals, "Equal"},
     {Key::F11, "F11"},
+    {Key::F, "KeyF"},
+    {Key::R, "KeyR"},
     {Key::Enter, "Enter"},
     {Key::KeypadEnter, "NumpadEnter"},
 };
@@ -358,6 +360,7 @@ std::string WebHost::SettingsKey() { return SettingsPathBeside(LocalStorageStore
 
 WebHost::WebHost() {
     UseSettings(std::make_unique<LocalStorageStore>(SettingsKey()));
+    KeepReplaysBeside<LocalStorageStore>(LocalStorageStore::kKey);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
@@ -546,18 +549,18 @@ void WebHost::Tick(void* self) {
     host->Schedule(host->wakeAt_);
 }
 
-std::uint32_t WebHost::timeGetTime() {
+std::uint32_t WebHost::Clock() {
     // Truncation is the point: the counter wraps after 2^32 ms.
     return std::uint32_t(std::uint64_t(emscripten_get_now()));
 }
 
-void WebHost::WaitUntil(std::uint32_t due) {
+void WebHost::WaitForClock(std::uint32_t due) {
     const double now = emscripten_get_now();
     const auto ahead = std::int32_t(due - std::uint32_t(std::uint64_t(now)));
     if (ahead > 0) wakeAt_ = std::floor(now) + ahead;  // where the counter turns to `due`
 }
 
-std::uint32_t WebHost::ClockSeed() { return std::uint32_t(pikotama_day_ms()); }
+std::uint32_t WebHost::TimeSeed() { return std::uint32_t(pikotama_day_ms()); }
 
 bool WebHost::HeldByState(int vk) {
     // The controllers are read once a frame, by the frame's first look at a key.
