@@ -109,6 +109,7 @@ void HostShell::BeginRun() {
     bestKnown_ = false;
     asked_ = frameKeys_ = recordedKeys_ = 0;
     onTitle_ = false;
+    ReplayChanged(false);
 }
 
 void HostShell::EndFrame() {
@@ -158,6 +159,7 @@ void HostShell::KeepReplay() {
     // same failure repeats.
     if (!failure.empty() && failure != replayError_) Say(failure);
     replayError_ = failure;
+    ReplayChanged(true);
 }
 
 void HostShell::KeepIn(SaveStore& store, const std::string& bytes, std::string& failure) {

@@ -171,6 +171,8 @@ protected:
     virtual void ShowBox(const std::string& text) { (void)text; }
     // Pause or mute changed (a page shows them on its buttons).
     virtual void StateChanged() {}
+    // A run began, watching a replay or not; or (`kept`) its game was kept.
+    virtual void ReplayChanged(bool kept) { (void)kept; }
     // The game runs again after a pause.
     virtual void Resumed() {}
     // What the host holds besides the input map's events (a touch stick).

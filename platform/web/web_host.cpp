@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -206,6 +207,30 @@ EM_JS(void, pikotama_page_state, (int paused, int muted), {
 
 EM_JS(void, pikotama_page_reload, (), { location.reload(); });
 
+// Replays cross a reload in the tab's sessionStorage: the page (a button, a
+// dropped file, a shared link) or R puts the one to watch there, and the
+// next page takes it. Null when there is none.
+EM_JS(char*, pikotama_page_take_watch, (), {
+    let text = null;
+    try {
+        text = sessionStorage.getItem('pikotama/watch');
+        sessionStorage.removeItem('pikotama/watch');
+    } catch (e) {}
+    return text === null ? 0 : stringToNewUTF8(text);
+});
+EM_JS(void, pikotama_page_put_watch, (const char* text), {
+    try {
+        sessionStorage.setItem('pikotama/watch', UTF8ToString(text));
+    } catch (e) {
+        console.warn('pikotama: the replay cannot be handed to the next page: ' + e);
+    }
+});
+// The page's replay buttons: what this run is (watching, a game kept).
+EM_JS(void, pikotama_page_replay, (int watching, int kept), {
+    document.body.classList.toggle('watching', !!watching);
+    if (kept) window.dispatchEvent(new Event('pikotama-replay-kept'));
+});
+
 // The page in the browser's full screen, or back.
 EM_JS(void, pikotama_page_fullscreen, (), {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -218,6 +243,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_host_tick(void* host) { plat::WebH
 // A touch of the input map (input_map.h: plat::Touch) went down or up.
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_touch(void* host, int touch, int down) {
     static_cast<plat::WebHost*>(host)->OnTouch(plat::Touch(touch), down != 0);
+}
+
+// The page's fast-forward button went down or up: as F held.
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_fast_forward(void* host, int down) {
+    static_cast<plat::WebHost*>(host)->OnKey(plat::Key::F, plat::kNoMods, down != 0, false);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
@@ -361,6 +391,15 @@ std::string WebHost::SettingsKey() { return SettingsPathBeside(LocalStorageStore
 WebHost::WebHost() {
     UseSettings(std::make_unique<LocalStorageStore>(SettingsKey()));
     KeepReplaysBeside<LocalStorageStore>(LocalStorageStore::kKey);
+    if (char* text = pikotama_page_take_watch()) {
+        const std::string bytes(text);
+        std::free(text);
+        std::string error;
+        if (auto r = replay::Parse(bytes, error))
+            Watch(std::move(*r));
+        else
+            Say(std::string("pikotama: The replay cannot be watched: " + error);
+    }
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
@@ -452,8 +491,11 @@ void WebHost::CarryPadCommand() {
 
 void WebHost::ToggleFullScreen() { pikotama_page_fullscreen(); }
 
+void WebHost::ReplayChanged(bool kept) { pikotama_page_replay(Watching(), kept); }
+
 void WebHost::BeginNewRun() {
     running_ = false;  // no idle event after this one
+    if (NextWatch()) pikotama_page_put_watch(replay::Write(*NextWatch()).c_str());
     pikotama_page_reload();
 }
 

@@ -108,6 +108,7 @@ private:
     // the idle events until OK.
     void ShowBox(const std::string& text) override;
     void StateChanged() override;
+    void ReplayChanged(bool kept) override;
     void Resumed() override;
     void ReleaseHeld() override;
     bool HeldByState(int vk) override;
