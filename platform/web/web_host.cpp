@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -209,14 +208,19 @@ EM_JS(void, pikotama_page_reload, (), { location.reload(); });
 
 // Replays cross a reload in the tab's sessionStorage: the page (a button, a
 // dropped file, a shared link) or R puts the one to watch there, and the
-// next page takes it. Null when there is none.
-EM_JS(char*, pikotama_page_take_watch, (), {
-    let text = null;
+// next page takes it: its size in UTF-8 with the terminating zero (0: none),
+// then its bytes, which leave the storage.
+EM_JS(int, pikotama_page_watch_size, (), {
     try {
-        text = sessionStorage.getItem('pikotama/watch');
-        sessionStorage.removeItem('pikotama/watch');
-    } catch (e) {}
-    return text === null ? 0 : stringToNewUTF8(text);
+        const text = sessionStorage.getItem('pikotama/watch');
+        return text === null ? 0 : lengthBytesUTF8(text) + 1;
+    } catch (e) {
+        return 0;
+    }
+});
+EM_JS(void, pikotama_page_take_watch, (char* out, int size), {
+    stringToUTF8(sessionStorage.getItem('pikotama/watch') || "", out, size);
+    sessionStorage.removeItem('pikotama/watch');
 });
 EM_JS(void, pikotama_page_put_watch, (const char* text), {
     try {
@@ -391,14 +395,16 @@ std::string WebHost::SettingsKey() { return SettingsPathBeside(LocalStorageStore
 WebHost::WebHost() {
     UseSettings(std::make_unique<LocalStorageStore>(SettingsKey()));
     KeepReplaysBeside<LocalStorageStore>(LocalStorageStore::kKey);
-    if (char* text = pikotama_page_take_watch()) {
-        const std::string bytes(text);
-        std::free(text);
+    // One more byte than a replay may have is enough for the parser to refuse it.
+    if (const int size = pikotama_page_watch_size(); size > 0) {
+        std::string bytes(std::min<std::size_t>(std::size_t(size), replay::kMaxFileBytes + 2), '\0');
+        pikotama_page_take_watch(bytes.data(), int(bytes.size()));
+        bytes.resize(std::strlen(bytes.c_str()));
         std::string error;
         if (auto r = replay::Parse(bytes, error))
             Watch(std::move(*r));
         else
-            Say(std::string("pikotama: The replay cannot be watched: " + error);
+            Say("pikotama: The replay cannot be watched: " + error);
     }
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);

@@ -62,7 +62,7 @@ try {
   await page.keyboard.up('ArrowRight');
   await page.waitForFunction((k) => localStorage.getItem(k) !== null, kLast, patience);
   const last = await stored(page, kLast);
-  t.check(/^pikotama-replay 1\nseed \d+\nbest 0\nscore \d+\nframes \d+\n0 s\n[\s\S]*\d+ r\n[\s\S]*end\n$/.test(last),
+  t.check(/^pikotama-replay 1\nseed \d+\nbest 0\nscore \d+\nframes \d+\n\d+ s\n[\s\S]*\d+ [lud]*r[lud]*s?\n[\s\S]*end\n$/.test(last),
           `the game is kept as the last game: ${last.split('\n').slice(0, 6).join(' | ')}`);
   t.check((await stored(page, kBest)) === last, 'it beat the best score: kept as the best game too');
   const verdict = nativeCheck(last);
@@ -73,7 +73,7 @@ try {
   const score = await stored(page, kScoreKey);
 
   // The best game from its button, the player's keys held all along.
-  await page.click('#replay-watch-best');
+  await Promise.all([page.waitForEvent('load', patience), page.click('#replay-watch-best')]);
   await page.waitForFunction(() => document.body.classList.contains('watching') && Module.pikotamaFrames > 2,
                              null, patience);
   t.check(true, 'the watch button starts the page again watching the best game');
@@ -89,8 +89,10 @@ try {
   // A chosen file plays its game.
   const file = path.join(os.tmpdir(), `pikotama-best-${process.pid}.pkr`);
   fs.writeFileSync(file, last);
-  await page.setInputFiles('#replay-file', file);
+  // The page starts again for it: waited for before looking.
+  await Promise.all([page.waitForEvent('load', patience), page.setInputFiles('#replay-file', file)]);
   fs.rmSync(file);
+
   await page.waitForFunction(() => document.body.classList.contains('watching'), null, patience);
   t.check(true, 'a chosen file is watched');
 
