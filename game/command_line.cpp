@@ -14,13 +14,23 @@ constexpr std::string_view kHelp =
     "game controller move. The best score is kept between games (see pikotama(6)).\n"
     "\n"
     "  -h, --help     print this help and exit\n"
-    "      --version  print the version and exit\n";
+    "      --version  print the version and exit\n"
+    "      --watch FILE  watch the replay FILE (a .pkr file) instead of playing\n";
 
 }  // namespace
 
-std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                                     std::string* watchFile) {
     if (argc < 2) return std::nullopt;
     const std::string_view arg = argv[1];
+    if (arg == "--watch" && watchFile) {
+        if (argc == 3 && *argv[2]) {
+            *watchFile = argv[2];
+            return std::nullopt;
+        }
+        err << "pikotama: --watch takes one replay file\n" << kUsage;
+        return 2;
+    }
     if (arg == "--help" || arg == "-h") {
         out << kUsage << kHelp;
         return 0;

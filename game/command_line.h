@@ -3,6 +3,7 @@
 #pragma once
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace game {
 
@@ -10,6 +11,9 @@ namespace game {
 // (--help or --version: 0, printed on out; anything else: 2, the usage on
 // err); nothing when there are none and the game should start. The first
 // argument decides. argv[0] is the program's own name and is skipped.
-std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// "--watch FILE" starts the game watching the replay FILE, set in
+// `watchFile` (where there is none to set, it is a usage error too).
+std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                                     std::string* watchFile = nullptr);
 
 }  // namespace game

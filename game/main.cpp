@@ -1,17 +1,36 @@
-// Program entry on every host: the arguments (help, version), the host CMake
-// chose, then the game.
+// Program entry on every host: the arguments (help, version, a replay to
+// watch), the host CMake chose, then the game.
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "game/command_line.h"
 #include "game/form.h"
 #include "game/run_game.h"
 #include "platform/host/app_host.h"
+#include "platform/host/kept_replay.h"
+#include "platform/storage/file_store.h"
 
 int main(int argc, char** argv) {
+    std::string watchFile;
     std::ostringstream out, err;
-    if (const auto code = game::HandleCommandLine(argc, argv, out, err)) {
+    if (const auto code = game::HandleCommandLine(argc, argv, out, err, &watchFile)) {
         plat::ShowCommandLineText(game::kAppTitle, out.str(), err.str());
         return *code;
     }
-    return game::RunGame(*plat::MakeAppHost());
+    const std::unique_ptr<plat::Host> host = plat::MakeAppHost();
+    if (!watchFile.empty()) {
+        plat::FileStore file(watchFile);
+        std::string error;
+        std::optional<replay::Replay> r = plat::LoadReplay(file, error);
+        if (!r) {
+            host->SetTitle(game::kAppTitle);
+            host->ShowStartupError("The replay cannot be watched: " + error);
+            return 1;
+        }
+        host->Watch(std::move(*r));
+    }
+    return game::RunGame(*host);
 }

@@ -28,9 +28,17 @@ int RunGame(plat::Host& host) {
             host.SetIcon(icon);
         } catch (const std::exception&) {
         }
-        host.Run([f = form.get(), &host] {
+        // The host records the game (or watches one) by what it shows.
+        const auto progress = [&host](const TForm1& f, std::int32_t best) {
+            const GameState& s = f.State();
+            host.Progress({s.TitleMode, s.GameOverMode, s.Score, best});
+        };
+        const std::int32_t best = form->State().HighScore;
+        progress(*form, best);
+        host.Run([f = form.get(), &host, progress, best] {
             f->AEIdle();
             host.OfferNewRun(f->State().GameOverMode);
+            progress(*f, best);
         });
         form.reset();  // FormDestroy, then the sound component
     } while (host.TakeNewRun());

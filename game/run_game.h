@@ -7,7 +7,9 @@ namespace game {
 
 // Returns the program's exit code: 1 when the form could not be created (the
 // error shown, nothing written), 0 when the window was closed. The player may
-// play again from the game-over screen: a new run, the form made anew. In a page the
+// play again from the game-over screen: a new run, the form made anew. The
+// host hears what each run shows (Host::Progress): it records the game, or
+// watches one. In a page the
 // loop outlives this call (Run does not return there) and so does the form.
 int RunGame(plat::Host& host);
 

@@ -39,7 +39,7 @@ void HeadlessHost::CreateForm(const FormDesc& desc) {
     ++formsCreated_;
 }
 
-void HeadlessHost::WaitUntil(std::uint32_t due) {
+void HeadlessHost::WaitForClock(std::uint32_t due) {
     const auto ahead = std::int32_t(due - now_);
     if (ahead <= 0) return;
     now_ = due;
@@ -48,6 +48,7 @@ void HeadlessHost::WaitUntil(std::uint32_t due) {
 }
 
 void HeadlessHost::Say(const std::string& line) {
+    lines_.push_back(line);
     if (!quiet_) HostShell::Say(line);
 }
 

@@ -48,6 +48,9 @@ public:
     // The player's settings (mute) kept in `store` from now on; without one
     // they last as long as the host.
     void KeepSettingsIn(std::unique_ptr<SaveStore> store) { UseSettings(std::move(store)); }
+    // Where the last game's replay and the best one are kept; none by
+    // default (the replay driver and the checks keep nothing).
+    using HostShell::KeepReplaysIn;
     // The device DirectSoundCreate opens; the silent device by default.
     void SetAudio(DirectSoundCreateFn create) { audio_ = std::move(create); }
     // Keeps ShowError and the other lines off stderr (errors are still recorded).
@@ -88,6 +91,8 @@ public:
     std::uint64_t PresentCount() const { return presents_; }
     // Every ShowError message, full stop applied, oldest first.
     const std::vector<std::string>& Errors() const { return errors_; }
+    // Every line said on stderr (quiet or not), oldest first.
+    const std::vector<std::string>& Lines() const { return lines_; }
     std::uint64_t IdleEvents() const { return idleEvents_; }
     // The size of the last icon set (0 x 0: none).
     int IconWidth() const { return iconWidth_; }
@@ -115,10 +120,10 @@ public:
     // the budget is used up. Paused, the loop would wait for a key or the
     // focus, which only the caller can give: Run returns at once.
     void Run(const IdleHandler& onIdle) override { RunIdleEvents(budget_, onIdle); }
-    std::uint32_t timeGetTime() override { return now_; }
+    std::uint32_t Clock() override { return now_; }
     // No message can arrive: the clock moves on to `due`.
-    void WaitUntil(std::uint32_t due) override;
-    std::uint32_t ClockSeed() override { return seed_; }
+    void WaitForClock(std::uint32_t due) override;
+    std::uint32_t TimeSeed() override { return seed_; }
     void Present(const TBitmap& backBuffer) override {
         HostShell::Present(backBuffer);
         ++presents_;
@@ -127,7 +132,7 @@ public:
     [[noreturn]] void Halt(const std::string& message) override;
     std::string ExeDir() const override { return exeDir_; }
     // A FileStore on ExeDir()/sav.dat.
-    SaveStore& ScoreStore() override { return storeOverride_ ? *storeOverride_ : store_; }
+    SaveStore& Scores() override { return storeOverride_ ? *storeOverride_ : store_; }
 
 private:
     void ShowPicture(const TBitmap&, bool) override {}
@@ -162,6 +167,7 @@ private:
     std::vector<Command> viewCommands_;
     std::function<void()> messages_;
     std::vector<std::string> errors_;
+    std::vector<std::string> lines_;
     bool quiet_ = false;
     std::function<void(int code)> exit_;
     std::uint64_t budget_ = kDefaultIdleBudget;

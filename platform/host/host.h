@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/storage/save_store.h"
+#include "replay/replay_file.h"
 #include "runtime/audio/dsound.h"
 #include "runtime/image/bitmap.h"
 
@@ -116,6 +117,23 @@ public:
     // Whether the player asked for a new run: Run has returned for it, and
     // the next CreateForm takes the window there is. Asking clears it.
     virtual bool TakeNewRun() { return false; }
+
+    // What the run's game shows, told by the program once the form is made
+    // and again after every idle event: a host records the game's replay by
+    // it, and knows the title screen.
+    struct GameProgress {
+        bool title = true;       // the title screen is up
+        bool over = false;       // the game-over screen is up
+        std::int32_t score = 0;  // the game's score
+        std::int32_t best = 0;   // the best score the run showed at start-up
+    };
+    virtual void Progress(const GameProgress& progress) { (void)progress; }
+    // The next run plays `r` instead of the player: its seed, its best score
+    // (nothing written) and its keys. False where the host cannot watch.
+    virtual bool Watch(replay::Replay r) {
+        (void)r;
+        return false;
+    }
 
     // Opens the default audio device.
     virtual HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "runtime/exception.h"
@@ -23,12 +24,174 @@ std::vector<std::uint32_t> IconArgb(const TBitmap& icon) {
     return argb;
 }
 
+namespace {
+
+// A game key's bit in a replay; 0 for any other key.
+std::uint8_t ReplayBit(int vk) {
+    switch (vk) {
+        case VK_LEFT: return replay::kKeyLeft;
+        case VK_RIGHT: return replay::kKeyRight;
+        case VK_UP: return replay::kKeyUp;
+        case VK_DOWN: return replay::kKeyDown;
+        case VK_SPACE: return replay::kKeySpace;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 std::int16_t HostShell::GetKeyState(int vk) {
+    const std::uint8_t bit = ReplayBit(vk);
+    // A watched game's keys are the replay's: the player's steer nothing.
+    if (watch_) return bit && (watchKeys_->KeysAt(watchFrame_) & bit) ? kKeyHeld : 0;
     // A paused game's controllers hold nothing either.
-    return input_.Holds(vk) || (!Paused() && HeldByState(vk)) ? kKeyHeld : 0;
+    const bool held = input_.Holds(vk) || (!Paused() && HeldByState(vk));
+    // What the frame read first is what it saw: the replay keeps that.
+    if (bit && !(asked_ & bit)) {
+        asked_ |= bit;
+        if (held) frameKeys_ |= bit;
+    }
+    return held ? kKeyHeld : 0;
+}
+
+std::uint32_t HostShell::timeGetTime() { return Clock() + skew_; }
+
+void HostShell::WaitUntil(std::uint32_t due) {
+    const std::uint32_t now = Clock();
+    const auto ahead = std::int32_t(due - (now + skew_));
+    if (ahead <= 0) return;
+    if (!FastForwarding()) return WaitForClock(now + std::uint32_t(ahead));
+    // Fast-forwarded, a quarter of the wait passes and the game's clock
+    // leaps the rest (it never goes back); the fractions are carried, so
+    // that the pace is exactly four times over many frames.
+    fastCarry_ += std::uint32_t(ahead);
+    const std::uint32_t wait = fastCarry_ / kFastForward;
+    fastCarry_ %= kFastForward;
+    skew_ += std::uint32_t(ahead) - wait;
+    WaitForClock(now + wait);
+}
+
+std::uint32_t HostShell::ClockSeed() {
+    recording_.seed = watch_ ? watch_->seed : TimeSeed();
+    return recording_.seed;
+}
+
+SaveStore& HostShell::ScoreStore() { return watchStore_ ? *watchStore_ : Scores(); }
+
+bool HostShell::Watch(replay::Replay r) {
+    nextWatch_ = std::move(r);
+    return true;
+}
+
+void HostShell::KeepReplaysIn(std::unique_ptr<SaveStore> last, std::unique_ptr<SaveStore> best) {
+    lastReplay_ = std::move(last);
+    bestReplay_ = std::move(best);
+}
+
+void HostShell::BeginRun() {
+    watch_ = std::exchange(nextWatch_, std::nullopt);
+    watchKeys_.reset();
+    watchStore_.reset();
+    if (watch_) {
+        watchKeys_.emplace(*watch_);
+        // The best score as the score file would hold it; the game-over
+        // frame's save stays in memory.
+        watchStore_.emplace(std::to_string(watch_->best) + "\r\n", "replay");
+    }
+    watchFrame_ = 0;
+    watchEnded_ = false;
+    recording_.seed = 0;
+    recording_.best = recording_.score = 0;
+    recording_.frames = 0;
+    recording_.changes.clear();
+    recording_.changes.reserve(kReservedChanges);
+    recordingDone_ = false;
+    bestKnown_ = false;
+    asked_ = frameKeys_ = recordedKeys_ = 0;
+    onTitle_ = false;
+    ReplayChanged(false);
+}
+
+void HostShell::EndFrame() {
+    if (watch_) {
+        if (watchFrame_ < watch_->frames) ++watchFrame_;
+        if (watchFrame_ >= watch_->frames && !watchEnded_) {
+            watchEnded_ = true;
+            watchEndedAt_ = Clock();
+        }
+        return;
+    }
+    if (recordingDone_ || recording_.frames == std::numeric_limits<std::uint32_t>::max()) return;
+    // A key the frame did not read kept what it held: it decided nothing.
+    const std::uint8_t keys = std::uint8_t((recordedKeys_ & ~asked_) | frameKeys_);
+    if (keys != recordedKeys_) {
+        recording_.changes.push_back({recording_.frames, keys});
+        recordedKeys_ = keys;
+    }
+    ++recording_.frames;
+    asked_ = frameKeys_ = 0;
+}
+
+void HostShell::Progress(const GameProgress& progress) {
+    onTitle_ = progress.title;
+    if (!bestKnown_) {
+        bestKnown_ = true;
+        recording_.best = progress.best;
+    }
+    if (watch_) {
+        // The last frame stands a while, then the title screen comes back.
+        if (watchEnded_ && std::int32_t(Clock() - watchEndedAt_) >= kWatchEndMs) StartNewRun();
+        return;
+    }
+    if (!progress.over || recordingDone_) return;
+    recordingDone_ = true;
+    recording_.score = progress.score;
+    if (recording_.frames > 0) KeepReplay();
+}
+
+void HostShell::KeepReplay() {
+    const std::string bytes = replay::Write(recording_);
+    std::string failure;
+    if (lastReplay_) KeepIn(*lastReplay_, bytes, failure);
+    // The best game goes only with a new best score.
+    if (bestReplay_ && recording_.score > recording_.best) KeepIn(*bestReplay_, bytes, failure);
+    // Only the replay is lost: one line, not a box, and not again while the
+    // same failure repeats.
+    if (!failure.empty() && failure != replayError_) Say(failure);
+    replayError_ = failure;
+    ReplayChanged(true);
+}
+
+void HostShell::KeepIn(SaveStore& store, const std::string& bytes, std::string& failure) {
+    try {
+        store.Write(bytes);
+    } catch (const std::exception& e) {
+        if (failure.empty())
+            failure = ErrorLine(title_, std::string("The game's replay was not kept: ") + e.what(), FileOf(e));
+    }
+    if (const std::string warning = store.TakeWarning(); !warning.empty()) Say(ErrorLine(title_, warning));
+}
+
+void HostShell::WatchBest() {
+    if (!onTitle_ || watch_ || newRun_ || Paused()) return;
+    std::string error = "no best game is kept yet";
+    std::optional<replay::Replay> best;
+    if (bestReplay_) best = LoadReplay(*bestReplay_, error);
+    if (!best) {
+        Say(title_ + ": The best game cannot be watched: " + error);
+        return;
+    }
+    nextWatch_ = std::move(best);
+    StartNewRun();
+}
+
+void HostShell::StartNewRun() {
+    newRun_ = true;
+    BeginNewRun();
 }
 
 void HostShell::Present(const TBitmap& backBuffer) {
+    EndFrame();
     // Like a block transfer to the window: whatever lies outside the client
     // area is clipped, whatever the bitmap does not cover keeps its pixels.
     // A copy into memory that is already there.
@@ -113,6 +276,7 @@ bool HostShell::CheckForm(const FormDesc& desc, bool exists) {
 }
 
 void HostShell::KeepFrames(const FormDesc& desc) {
+    BeginRun();
     formColor_ = desc.color;
     // The one allocation of the frames: Present only copies into them.
     lastFrame_.Canvas().Brush.Color = desc.color;
@@ -124,7 +288,11 @@ void HostShell::OnKey(Key key, std::uint8_t mods, bool down, bool repeat) {
     const bool spaceWasHeld = input_.Holds(VK_SPACE);
     Command command;
     if (input_.OnKey(key, mods, down, repeat, command)) Carry(command);
-    if (const Binding* b = KeyBinding(key, mods)) MaybeNewRun(down && !repeat && !spaceWasHeld, b->command);
+    const Binding* b = KeyBinding(key, mods);
+    if (!b) return;
+    MaybeNewRun(down && !repeat && !spaceWasHeld, b->command);
+    // Fast-forward lasts while its key is held.
+    if (b->command == Command::FastForward) fastForwardHeld_ = down;
 }
 
 void HostShell::OnPad(PadControl control, bool down) {
@@ -156,6 +324,8 @@ bool HostShell::TakeNewRun() {
     if (!std::exchange(newRun_, false)) return false;
     newRunOffered_ = false;
     reuseForm_ = true;
+    // The window closed only for the new run.
+    closed_ = false;
     ReleaseKeys();
     return true;
 }
@@ -169,11 +339,10 @@ void HostShell::Carry(Command command) {
         case Command::FullScreen: ToggleFullScreen(); break;
         case Command::PlayAgain:
             if (newRunOffered_ && !newRun_ && !Paused() &&
-                std::int32_t(timeGetTime() - offeredAt_) >= kNewRunDelayMs) {
-                newRun_ = true;
-                BeginNewRun();
-            }
+                std::int32_t(timeGetTime() - offeredAt_) >= kNewRunDelayMs)
+                StartNewRun();
             return;
+        case Command::WatchBest: WatchBest(); return;
         default: return;  // the game's own keys are only held
     }
     // A view that changed size shows the pause again at once.
@@ -215,6 +384,7 @@ void HostShell::SetMuted(bool muted) {
 
 void HostShell::ReleaseKeys() {
     input_.ReleaseAll();
+    fastForwardHeld_ = false;
     ReleaseHeld();
 }
 

@@ -8,16 +8,27 @@
 // how a picture reaches the screen, zoom and full screen, the error box, the
 // sound output, and the loop's two waits. The headless host is the smallest
 // complete one; it tests all of this without a screen.
+//
+// The shell also records every run's game as a replay (the seed the game drew
+// and what GetKeyState answered in each frame, a frame ending at Present) and
+// keeps it when the game is over: the last game, and the best one when it
+// beat the best score the run showed. Watching is a run driven by a replay
+// instead: its seed, its best score in a store of memory, its keys; F held
+// runs it at four times the pace, and two seconds after its last frame a
+// fresh run starts at the title screen.
 #pragma once
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host/host.h"
 #include "platform/host/input_map.h"
+#include "platform/host/kept_replay.h"
 #include "platform/host/pause.h"
+#include "platform/storage/memory_store.h"
 #include "platform/storage/settings.h"
 #include "runtime/audio/audio_mixer.h"
 
@@ -46,6 +57,17 @@ public:
 
     // --- Host: the parts every host does alike ---
     void SetTitle(const std::string& title) override { title_ = title; }
+    // The host's clock (Clock), running at four times its pace while a
+    // replay is fast-forwarded.
+    std::uint32_t timeGetTime() final;
+    void WaitUntil(std::uint32_t due) final;
+    // The host's (TimeSeed), or the watched replay's; recorded either way.
+    std::uint32_t ClockSeed() final;
+    // The host's (Scores), or while watching one in memory holding the
+    // replay's best score.
+    SaveStore& ScoreStore() final;
+    void Progress(const GameProgress& progress) override;
+    bool Watch(replay::Replay r) override;
     // Held through the input map (keyboard, touch, buttons seen as events),
     // or by what the host reads by state (HeldByState) while not paused.
     std::int16_t GetKeyState(int vk) override;
@@ -63,6 +85,22 @@ public:
     void Run(const IdleHandler& onIdle) override;
     void OfferNewRun(bool offered) override;
     bool TakeNewRun() override;
+
+    // Whether this run plays a replay.
+    bool Watching() const { return watch_.has_value(); }
+    bool FastForwarding() const { return Watching() && fastForwardHeld_; }
+    // The replay the next run watches (Watch, R), if any.
+    const std::optional<replay::Replay>& NextWatch() const { return nextWatch_; }
+    // The run's game as recorded so far: a whole game once the game-over
+    // screen came (then kept).
+    const replay::Replay& Recording() const { return recording_; }
+
+    // How long the end of a watched replay stands before the title screen.
+    static constexpr std::int32_t kWatchEndMs = 2000;
+    // How much faster a fast-forwarded replay runs.
+    static constexpr std::uint32_t kFastForward = 4;
+    // Replays of a game hold far fewer key changes: no growth mid-game.
+    static constexpr std::size_t kReservedChanges = 4096;
 
 protected:
     HostShell() = default;
@@ -87,6 +125,15 @@ protected:
     void SetAway(AwayReason reason, bool away);
     void Carry(Command command);
     void SetMuted(bool muted);
+    // Where the last game and the best one are kept (replays/last.pkr and
+    // replays/best.pkr beside the score); without them none is kept.
+    void KeepReplaysIn(std::unique_ptr<SaveStore> last, std::unique_ptr<SaveStore> best);
+    // Both as `Store`s (a file store, a page's), beside the score's.
+    template <typename Store>
+    void KeepReplaysBeside(const std::string& savePath) {
+        KeepReplaysIn(std::make_unique<Store>(ReplayPathBeside(savePath, "last.pkr")),
+                      std::make_unique<Store>(ReplayPathBeside(savePath, "best.pkr")));
+    }
     // A new run was asked for: by default the loop ends for it (a page
     // starts again instead).
     virtual void BeginNewRun() { Close(); }
@@ -103,6 +150,15 @@ protected:
     // A line for the player on stderr (or the page's console).
     virtual void Say(const std::string& line);
 
+    // --- The machine: what the shell's clock, seed and store come from ---
+    // Milliseconds, wrapping after 2^32; a wait until `due` on that clock or
+    // a message (Host::timeGetTime, WaitUntil); the time of day as a seed;
+    // the player's best score.
+    virtual std::uint32_t Clock() = 0;
+    virtual void WaitForClock(std::uint32_t due) = 0;
+    virtual std::uint32_t TimeSeed() = 0;
+    virtual SaveStore& Scores() = 0;
+
     // --- The view: what each host does its own way ---
     // Puts a picture on the screen; `frame`: a new frame of the game, not
     // one shown again.
@@ -115,6 +171,8 @@ protected:
     virtual void ShowBox(const std::string& text) { (void)text; }
     // Pause or mute changed (a page shows them on its buttons).
     virtual void StateChanged() {}
+    // A run began, watching a replay or not; or (`kept`) its game was kept.
+    virtual void ReplayChanged(bool kept) { (void)kept; }
     // The game runs again after a pause.
     virtual void Resumed() {}
     // What the host holds besides the input map's events (a touch stick).
@@ -137,6 +195,17 @@ private:
     void PauseChanged(bool changed);
     // A press that may ask for a new run: `fresh`, it went down just now.
     void MaybeNewRun(bool fresh, Command command);
+    void StartNewRun();
+    // A run begins (its form is made): recording, or watching the replay
+    // asked for.
+    void BeginRun();
+    // The frame that just ended read these keys.
+    void EndFrame();
+    // The whole game recorded: kept.
+    void KeepReplay();
+    // Writes; the first failure of a game becomes `failure`, the line to say.
+    void KeepIn(SaveStore& store, const std::string& bytes, std::string& failure);
+    void WatchBest();
 
     // How long the game-over screen stands before a press starts a new run:
     // a player still pressing Space as the game ends never skips the score.
@@ -159,6 +228,28 @@ private:
     TColor formColor_ = clBtnFace;
     TBitmap lastFrame_;
     TBitmap pausedFrame_;
+
+    // The replays.
+    std::unique_ptr<SaveStore> lastReplay_;
+    std::unique_ptr<SaveStore> bestReplay_;
+    std::string replayError_;  // the last failure to keep one, said once
+    replay::Replay recording_;
+    bool recordingDone_ = false;
+    bool bestKnown_ = false;
+    std::uint8_t asked_ = 0;      // the game keys the running frame has read
+    std::uint8_t frameKeys_ = 0;  // and what they answered
+    std::uint8_t recordedKeys_ = 0;
+    bool onTitle_ = false;
+    std::optional<replay::Replay> nextWatch_;
+    std::optional<replay::Replay> watch_;
+    std::optional<replay::KeyCursor> watchKeys_;
+    std::optional<MemoryStore> watchStore_;
+    std::uint32_t watchFrame_ = 0;  // frames of the watched replay shown
+    bool watchEnded_ = false;
+    std::uint32_t watchEndedAt_ = 0;
+    bool fastForwardHeld_ = false;
+    std::uint32_t skew_ = 0;       // how far fast-forwarding moved the game's clock ahead of the host's
+    std::uint32_t fastCarry_ = 0;  // the part of a fast-forwarded wait too short to wait yet
 };
 
 }  // namespace plat

@@ -42,6 +42,8 @@ constexpr Binding kBindings[] = {
     Shortcut(Key::KeypadEnter, kAlt, Command::FullScreen, false, "Alt+keypad Enter"),
     Shortcut(Key::Enter, kNoMods, Command::PlayAgain, false, "Enter"),
     Shortcut(Key::KeypadEnter, kNoMods, Command::PlayAgain, false, "keypad Enter"),
+    Shortcut(Key::F, kNoMods, Command::FastForward, false, "F"),
+    Shortcut(Key::R, kNoMods, Command::WatchBest, false, "R"),
 
     Pad(PadControl::DPadLeft, Command::Left, "D-pad left"),
     Pad(PadControl::DPadRight, Command::Right, "D-pad right"),

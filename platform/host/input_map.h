@@ -30,8 +30,10 @@ enum class Key : std::uint8_t {
     F11,
     Enter,
     KeypadEnter,
+    F,
+    R,
 };
-inline constexpr int kKeyCount = int(Key::KeypadEnter) + 1;
+inline constexpr int kKeyCount = int(Key::R) + 1;
 
 // A host names the keys in its own codes by a table of {key, code} pairs: a
 // key its table leaves out is simply never reported, whatever the order of
@@ -102,14 +104,16 @@ enum class Command : std::uint8_t {
     Down,
     Space,
     // The host's own.
-    Pause,       // pause or resume (toggles)
-    Mute,        // sound off or on (toggles)
-    ZoomOut,     // the window a whole scale smaller
-    ZoomIn,      // and larger
-    FullScreen,  // full screen or back to the window (toggles)
-    PlayAgain,   // on the game-over screen: a new run from the title (so does a fresh Space)
+    Pause,        // pause or resume (toggles)
+    Mute,         // sound off or on (toggles)
+    ZoomOut,      // the window a whole scale smaller
+    ZoomIn,       // and larger
+    FullScreen,   // full screen or back to the window (toggles)
+    PlayAgain,    // on the game-over screen: a new run from the title (so does a fresh Space)
+    FastForward,  // while a replay is watched: four times the pace (held)
+    WatchBest,    // on the title screen: a new run watching the kept best game
 };
-inline constexpr int kCommandCount = int(Command::PlayAgain) + 1;
+inline constexpr int kCommandCount = int(Command::WatchBest) + 1;
 
 // The virtual key code (host.h) the game reads for a game key; -1 for the
 // host's own commands.

@@ -22,11 +22,23 @@ namespace {
 
 // The keyboard's keys as the input map names them.
 constexpr std::pair<Key, SDL_Keycode> kSdlKeys[] = {
-    {Key::Left, SDLK_LEFT}, {Key::Right, SDLK_RIGHT},        {Key::Up, SDLK_UP},
-    {Key::Down, SDLK_DOWN}, {Key::Space, SDLK_SPACE},        {Key::P, SDLK_p},
-    {Key::M, SDLK_m},       {Key::Minus, SDLK_MINUS},        {Key::KeypadMinus, SDLK_KP_MINUS},
-    {Key::Plus, SDLK_PLUS}, {Key::KeypadPlus, SDLK_KP_PLUS}, {Key::Equals, SDLK_EQUALS},
-    {Key::F11, SDLK_F11},   {Key::Enter, SDLK_RETURN},       {Key::KeypadEnter, SDLK_KP_ENTER},
+    {Key::Left, SDLK_LEFT},
+    {Key::Right, SDLK_RIGHT},
+    {Key::Up, SDLK_UP},
+    {Key::Down, SDLK_DOWN},
+    {Key::Space, SDLK_SPACE},
+    {Key::P, SDLK_p},
+    {Key::M, SDLK_m},
+    {Key::Minus, SDLK_MINUS},
+    {Key::KeypadMinus, SDLK_KP_MINUS},
+    {Key::Plus, SDLK_PLUS},
+    {Key::KeypadPlus, SDLK_KP_PLUS},
+    {Key::Equals, SDLK_EQUALS},
+    {Key::F11, SDLK_F11},
+    {Key::Enter, SDLK_RETURN},
+    {Key::KeypadEnter, SDLK_KP_ENTER},
+    {Key::F, SDLK_f},
+    {Key::R, SDLK_r},
 };
 
 std::uint8_t ModsOf(Uint16 mod) {
@@ -93,6 +105,7 @@ void SdlHost::WindowDeleter::operator()(SDL_Window* window) const { SDL_DestroyW
 SdlHost::SdlHost(std::string settingsPath) : folders_(LocateGame(FindExeDir())), store_(folders_.savePath) {
     UseSettings(std::make_unique<FileStoreInNewFolder>(settingsPath.empty() ? SettingsPathBeside(folders_.savePath)
                                                                             : std::move(settingsPath)));
+    KeepReplaysBeside<FileStoreInNewFolder>(folders_.savePath);
 }
 
 SdlHost::~SdlHost() {
@@ -221,12 +234,12 @@ bool SdlHost::WaitMessage() {
     return true;
 }
 
-std::uint32_t SdlHost::timeGetTime() {
+std::uint32_t SdlHost::Clock() {
     // Truncation is the point: the counter wraps after 2^32 ms.
     return std::uint32_t(MonotonicMs());
 }
 
-void SdlHost::WaitUntil(std::uint32_t due) {
+void SdlHost::WaitForClock(std::uint32_t due) {
     const std::uint64_t now = MonotonicMs();
     const auto aheadMs = std::int32_t(due - std::uint32_t(now));
     if (aheadMs <= 0) return;
@@ -246,7 +259,7 @@ void SdlHost::WaitUntil(std::uint32_t due) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }
 
-std::uint32_t SdlHost::ClockSeed() {
+std::uint32_t SdlHost::TimeSeed() {
     // Milliseconds of the local day.
     timeval tv{};
     gettimeofday(&tv, nullptr);

@@ -43,16 +43,16 @@ public:
     void* WindowHandle() override { return window_.get(); }
     // Shows the window, then the shell's loop; a later Run starts it again.
     void Run(const IdleHandler& onIdle) override;
-    std::uint32_t timeGetTime() override;
+    std::uint32_t Clock() override;
     // Sleeps in SDL's event wait, so a window message ends the wait at once.
-    void WaitUntil(std::uint32_t due) override;
-    std::uint32_t ClockSeed() override;
+    void WaitForClock(std::uint32_t due) override;
+    std::uint32_t TimeSeed() override;
     // The executable's folder, or an installed game's share/pikotama
     // (save_location.h).
     std::string ExeDir() const override { return folders_.gameDir; }
     // sav.dat beside the executable, or an installed game's in the player's
     // data folder, made when the first score is saved.
-    SaveStore& ScoreStore() override { return store_; }
+    SaveStore& Scores() override { return store_; }
 
 private:
     struct WindowDeleter {

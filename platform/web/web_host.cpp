@@ -206,6 +206,35 @@ EM_JS(void, pikotama_page_state, (int paused, int muted), {
 
 EM_JS(void, pikotama_page_reload, (), { location.reload(); });
 
+// Replays cross a reload in the tab's sessionStorage: the page (a button, a
+// dropped file, a shared link) or R puts the one to watch there, and the
+// next page takes it: its size in UTF-8 with the terminating zero (0: none),
+// then its bytes, which leave the storage.
+EM_JS(int, pikotama_page_watch_size, (), {
+    try {
+        const text = sessionStorage.getItem('pikotama/watch');
+        return text === null ? 0 : lengthBytesUTF8(text) + 1;
+    } catch (e) {
+        return 0;
+    }
+});
+EM_JS(void, pikotama_page_take_watch, (char* out, int size), {
+    stringToUTF8(sessionStorage.getItem('pikotama/watch') || "", out, size);
+    sessionStorage.removeItem('pikotama/watch');
+});
+EM_JS(void, pikotama_page_put_watch, (const char* text), {
+    try {
+        sessionStorage.setItem('pikotama/watch', UTF8ToString(text));
+    } catch (e) {
+        console.warn('pikotama: the replay cannot be handed to the next page: ' + e);
+    }
+});
+// The page's replay buttons: what this run is (watching, a game kept).
+EM_JS(void, pikotama_page_replay, (int watching, int kept), {
+    document.body.classList.toggle('watching', !!watching);
+    if (kept) window.dispatchEvent(new Event('pikotama-replay-kept'));
+});
+
 // The page in the browser's full screen, or back.
 EM_JS(void, pikotama_page_fullscreen, (), {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -218,6 +247,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_host_tick(void* host) { plat::WebH
 // A touch of the input map (input_map.h: plat::Touch) went down or up.
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_touch(void* host, int touch, int down) {
     static_cast<plat::WebHost*>(host)->OnTouch(plat::Touch(touch), down != 0);
+}
+
+// The page's fast-forward button went down or up: as F held.
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_fast_forward(void* host, int down) {
+    static_cast<plat::WebHost*>(host)->OnKey(plat::Key::F, plat::kNoMods, down != 0, false);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
@@ -247,6 +281,8 @@ static constexpr std::pair<Key, std::string_view> kWebKeys[] = {
     {Key::KeypadPlus, "NumpadAdd"},
     {Key::Equals, "Equal"},
     {Key::F11, "F11"},
+    {Key::F, "KeyF"},
+    {Key::R, "KeyR"},
     {Key::Enter, "Enter"},
     {Key::KeypadEnter, "NumpadEnter"},
 };
@@ -358,6 +394,18 @@ std::string WebHost::SettingsKey() { return SettingsPathBeside(LocalStorageStore
 
 WebHost::WebHost() {
     UseSettings(std::make_unique<LocalStorageStore>(SettingsKey()));
+    KeepReplaysBeside<LocalStorageStore>(LocalStorageStore::kKey);
+    // One more byte than a replay may have is enough for the parser to refuse it.
+    if (const int size = pikotama_page_watch_size(); size > 0) {
+        std::string bytes(std::min<std::size_t>(std::size_t(size), replay::kMaxFileBytes + 2), '\0');
+        pikotama_page_take_watch(bytes.data(), int(bytes.size()));
+        bytes.resize(std::strlen(bytes.c_str()));
+        std::string error;
+        if (auto r = replay::Parse(bytes, error))
+            Watch(std::move(*r));
+        else
+            Say("pikotama: The replay cannot be watched: " + error);
+    }
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
@@ -449,8 +497,11 @@ void WebHost::CarryPadCommand() {
 
 void WebHost::ToggleFullScreen() { pikotama_page_fullscreen(); }
 
+void WebHost::ReplayChanged(bool kept) { pikotama_page_replay(Watching(), kept); }
+
 void WebHost::BeginNewRun() {
     running_ = false;  // no idle event after this one
+    if (NextWatch()) pikotama_page_put_watch(replay::Write(*NextWatch()).c_str());
     pikotama_page_reload();
 }
 
@@ -546,18 +597,18 @@ void WebHost::Tick(void* self) {
     host->Schedule(host->wakeAt_);
 }
 
-std::uint32_t WebHost::timeGetTime() {
+std::uint32_t WebHost::Clock() {
     // Truncation is the point: the counter wraps after 2^32 ms.
     return std::uint32_t(std::uint64_t(emscripten_get_now()));
 }
 
-void WebHost::WaitUntil(std::uint32_t due) {
+void WebHost::WaitForClock(std::uint32_t due) {
     const double now = emscripten_get_now();
     const auto ahead = std::int32_t(due - std::uint32_t(std::uint64_t(now)));
     if (ahead > 0) wakeAt_ = std::floor(now) + ahead;  // where the counter turns to `due`
 }
 
-std::uint32_t WebHost::ClockSeed() { return std::uint32_t(pikotama_day_ms()); }
+std::uint32_t WebHost::TimeSeed() { return std::uint32_t(pikotama_day_ms()); }
 
 bool WebHost::HeldByState(int vk) {
     // The controllers are read once a frame, by the frame's first look at a key.

@@ -46,11 +46,11 @@ public:
     void* WindowHandle() override { return this; }
     // Starts the chain of timers and hands the page back to the browser.
     void Run(const IdleHandler& onIdle) override;
-    std::uint32_t timeGetTime() override;
+    std::uint32_t Clock() override;
     // Times the next idle event for the moment `due` comes; a page has no
     // wait of its own to make.
-    void WaitUntil(std::uint32_t due) override;
-    std::uint32_t ClockSeed() override;
+    void WaitForClock(std::uint32_t due) override;
+    std::uint32_t TimeSeed() override;
     void Present(const TBitmap& backBuffer) override;
     // Shown in the error dialog, then left on the page in place of the game;
     // when the stored best score is what could not be read (`file` is its
@@ -61,7 +61,7 @@ public:
     // The page's files lie in the root of its file system.
     std::string ExeDir() const override { return ""; }
     // localStorage["pikotama/sav.dat"].
-    SaveStore& ScoreStore() override { return store_; }
+    SaveStore& Scores() override { return store_; }
     // The player's settings: localStorage["pikotama/settings.txt"].
     static std::string SettingsKey();
 
@@ -108,6 +108,7 @@ private:
     // the idle events until OK.
     void ShowBox(const std::string& text) override;
     void StateChanged() override;
+    void ReplayChanged(bool kept) override;
     void Resumed() override;
     void ReleaseHeld() override;
     bool HeldByState(int vk) override;

@@ -38,6 +38,8 @@ constexpr std::pair<Key, WPARAM> kVirtualKeys[] = {
     {Key::KeypadPlus, VK_ADD},
     {Key::F11, VK_F11},
     {Key::Enter, VK_RETURN},
+    {Key::F, 'F'},
+    {Key::R, 'R'},
 };
 
 // The input map's name of a virtual key (extended: the keypad's Enter).
@@ -128,6 +130,7 @@ Win32Host::Win32Host() : w_(std::make_unique<Window>(*this)) {
     w_->timer = ::CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
     if (!w_->timer) w_->timer = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     UseSettings(std::make_unique<FileStoreInNewFolder>(SettingsPathBeside(w_->folders.savePath)));
+    KeepReplaysBeside<FileStoreInNewFolder>(w_->folders.savePath);
 }
 
 Win32Host::~Win32Host() {
@@ -141,7 +144,7 @@ int Win32Host::ClientWidth() const { return w_->clientWidth; }
 int Win32Host::ClientHeight() const { return w_->clientHeight; }
 void* Win32Host::WindowHandle() { return w_->hwnd; }
 std::string Win32Host::ExeDir() const { return w_->folders.gameDir; }
-SaveStore& Win32Host::ScoreStore() { return w_->store; }
+SaveStore& Win32Host::Scores() { return w_->store; }
 
 void Win32Host::CreateForm(const FormDesc& desc) {
     if (CheckForm(desc, w_->hwnd != nullptr)) {
@@ -239,9 +242,9 @@ bool Win32Host::WaitMessage() {
     return true;
 }
 
-std::uint32_t Win32Host::timeGetTime() { return ::timeGetTime(); }
+std::uint32_t Win32Host::Clock() { return ::timeGetTime(); }
 
-void Win32Host::WaitUntil(std::uint32_t due) {
+void Win32Host::WaitForClock(std::uint32_t due) {
     for (;;) {
         const auto ahead = std::int32_t(due - ::timeGetTime());
         if (ahead <= 0) return;
@@ -260,7 +263,7 @@ void Win32Host::WaitUntil(std::uint32_t due) {
     }
 }
 
-std::uint32_t Win32Host::ClockSeed() {
+std::uint32_t Win32Host::TimeSeed() {
     // Milliseconds of the local day.
     SYSTEMTIME t{};
     ::GetLocalTime(&t);

@@ -30,14 +30,14 @@ public:
     int FormWidth() const override;
     void* WindowHandle() override;
     void Run(const IdleHandler& onIdle) override;
-    std::uint32_t timeGetTime() override;
-    void WaitUntil(std::uint32_t due) override;
-    std::uint32_t ClockSeed() override;
+    std::uint32_t Clock() override;
+    void WaitForClock(std::uint32_t due) override;
+    std::uint32_t TimeSeed() override;
     // The executable's folder.
     std::string ExeDir() const override;
     // sav.dat beside the executable, or in %APPDATA%\pikotama where that
     // folder may not be written (save_location.h).
-    SaveStore& ScoreStore() override;
+    SaveStore& Scores() override;
 
     struct Window;  // the window and what it keeps (win32_host.cpp)
 

@@ -61,5 +61,24 @@ TEST(CommandLine, AnythingElseIsAUsageErrorOnStderr) {
     }
 }
 
+TEST(CommandLine, WatchTakesExactlyOneFileToStartTheGameWith) {
+    std::ostringstream out, err;
+    std::string file;
+    const char* watch[] = {"pikotama", "--watch", "best.pkr"};
+    EXPECT_EQ(HandleCommandLine(3, watch, out, err, &file), std::nullopt);
+    EXPECT_EQ(file, "best.pkr");
+    for (const auto& args : {std::vector<const char*>{"pikotama", "--watch"},
+                             std::vector<const char*>{"pikotama", "--watch", ""},
+                             std::vector<const char*>{"pikotama", "--watch", "a.pkr", "b.pkr"}}) {
+        std::ostringstream o, e;
+        std::string f;
+        EXPECT_EQ(HandleCommandLine(int(args.size()), args.data(), o, e, &f), 2);
+        EXPECT_THAT(e.str(), StartsWith("pikotama: --watch takes one replay file\n"));
+        EXPECT_EQ(f, "");
+    }
+    // A caller that cannot watch knows no such argument.
+    EXPECT_EQ(HandleCommandLine(3, watch, out, err), 2);
+}
+
 }  // namespace
 }  // namespace game

@@ -384,7 +384,12 @@ TEST_F(SdlHostTest, EveryKeyboardBindingOfTheInputMapActsOnTheWindow) {
                 case Command::FullScreen: EXPECT_NE(fullscreen(), full); break;
                 case Command::ZoomOut: EXPECT_LT(WindowSize().first, size.first); break;
                 case Command::ZoomIn: EXPECT_GT(WindowSize().first, size.first); break;
-                case Command::PlayAgain: EXPECT_FALSE(host.TakeNewRun()); break;  // not on the game-over screen
+                case Command::PlayAgain:
+                    EXPECT_FALSE(host.TakeNewRun());
+                    break;  // not on the game-over screen
+                // No replay is watched, and none is kept to watch.
+                case Command::FastForward:
+                case Command::WatchBest: EXPECT_FALSE(host.Watching()); break;
                 default: EXPECT_LT(host.GetKeyState(VirtualKeyOf(b.command)), 0); break;
             }
             PushKey(SDL_KEYUP, key, mod);

@@ -5,8 +5,8 @@
 # site as a visitor meets it (the first visit over a slow link, installing,
 # offline, a new build, the stored score's way out), the installed site
 # against misbehaving hosts and broken updates, two pages taking turns on the
-# stored score, a phone's touches and a game controller, and what makes it
-# comfortable.
+# stored score, a phone's touches and a game controller, what makes it
+# comfortable, and the games it keeps, watches and shares.
 add_executable(test_gfx_web ${CMAKE_CURRENT_SOURCE_DIR}/gfx/abitmap_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/gfx/blend_kernels_test.cpp)
 target_link_libraries(test_gfx_web PRIVATE gfx GTest::gtest GTest::gtest_main)
@@ -25,9 +25,9 @@ add_test(NAME web_npm_ci COMMAND npm ci --no-audit --no-fund --loglevel=error
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIMEOUT 600)
 set(site ${CMAKE_BINARY_DIR}/site)
-foreach(suite browser site update tabs phone comfort)
+foreach(suite browser site update tabs phone comfort replay)
   set(args ${site})
-  if(suite STREQUAL "site")
+  if(suite STREQUAL "site" OR suite STREQUAL "replay")
     list(APPEND args ${PIKOTAMA_NATIVE_SIM})
   endif()
   add_test(NAME web_${suite} COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/${suite}_test.mjs ${args})

@@ -1,0 +1,240 @@
+// Replays as every host makes and plays them, through the shell: a run
+// recorded from what the game read and kept beside the score, watched again
+// (from a file, or the best game by R on the title screen), fast-forwarded.
+// The headless host stands for all of them; the game runs whole (RunGame).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <string>
+
+#include "game/run_game.h"
+#include "platform/host/kept_replay.h"
+#include "platform/storage/save_location.h"
+#include "replay/replay_check.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+using namespace gametest;
+
+// A picture's pixels folded into one number.
+std::uint64_t Digest(const plat::TBitmap& b) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) h = (h ^ (b.ScanLine(y)[x] & 0xFFFFFF)) * 1099511628211ull;
+    return h;
+}
+
+std::optional<replay::Replay> ReadReplay(const fs::path& path) {
+    if (!fs::exists(path)) return std::nullopt;
+    std::string error;
+    auto r = replay::Parse(ReadBytes(path), error);
+    EXPECT_TRUE(r) << path << ": " << error;
+    return r;
+}
+
+class HostReplays : public ::testing::Test {
+protected:
+    fs::path Kept(const std::string& name) { return folder.path() / "replays" / name; }
+
+    // A host on the folder that keeps its replays beside sav.dat, as the
+    // desktop hosts do.
+    std::unique_ptr<plat::HeadlessHost> NewHost(std::uint32_t seed) {
+        auto host = std::make_unique<plat::HeadlessHost>();
+        host->SetExeDir(folder.path().string());
+        host->SetQuiet(true);
+        host->SetClockSeed(seed);
+        host->SetIdleBudget(40000);
+        const std::string sav = (folder.path() / "sav.dat").string();
+        host->KeepReplaysIn(std::make_unique<plat::FileStoreInNewFolder>(plat::ReplayPathBeside(sav, "last.pkr")),
+                            std::make_unique<plat::FileStoreInNewFolder>(plat::ReplayPathBeside(sav, "best.pkr")));
+        return host;
+    }
+
+    // Plays one game as a player would, through key events: Space starts it,
+    // the player runs right and left a while, mutes the sound, then stands
+    // still until hit. Closes the window once the game is over and kept (or
+    // said not to be).
+    // Returns the game-over frame's picture.
+    std::uint64_t PlayOneGame(plat::HeadlessHost& host) {
+        int idle = 0;
+        std::uint64_t overPicture = 0;
+        host.OnMessages([&] {
+            host.Advance(game::kFrameInterval);  // every idle event a frame
+            ++idle;
+            switch (idle) {
+                case 3: host.KeyEvent(plat::Key::Space, plat::kNoMods, true); break;
+                case 6: host.KeyEvent(plat::Key::Space, plat::kNoMods, false); break;
+                case 20: host.KeyEvent(plat::Key::Right, plat::kNoMods, true); break;
+                case 60: host.PressKey(plat::Key::M); break;
+                case 90: host.KeyEvent(plat::Key::Left, plat::kNoMods, true); break;
+                case 95: host.KeyEvent(plat::Key::Right, plat::kNoMods, false); break;
+                case 200: host.KeyEvent(plat::Key::Left, plat::kNoMods, false); break;
+                default: break;
+            }
+            if (overPicture == 0 && (fs::exists(Kept("last.pkr")) || !host.Lines().empty())) {
+                overPicture = Digest(host.LastFrame());
+                host.Close();
+            }
+        });
+        EXPECT_EQ(game::RunGame(host), 0);
+        return overPicture;
+    }
+
+    GameFolder folder;
+};
+
+TEST_F(HostReplays, ARunIsRecordedAsTheGameSawItAndKeptAsTheLastAndTheBestGame) {
+    auto host = NewHost(4242);
+    const std::uint64_t overPicture = PlayOneGame(*host);
+    EXPECT_TRUE(host->Errors().empty());
+    const auto last = ReadReplay(Kept("last.pkr"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, host->Recording());
+    EXPECT_EQ(last->seed, 4242u);
+    EXPECT_EQ(last->best, 0);
+    EXPECT_GT(last->score, 0);
+    EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), std::to_string(last->score) + "\r\n");
+    // Space, right, both, left, nothing: what the game read, never M.
+    ASSERT_GE(last->changes.size(), 4u);
+    EXPECT_EQ(last->changes[0].keys, replay::kKeySpace);
+    // The same game, played from the file, ends where and as it ended.
+    const replay::Verdict v = replay::Check(*last, folder.path().string(), 100000);
+    EXPECT_TRUE(v.ok) << v.reason;
+    // It beat the best score shown: it is the best game too.
+    EXPECT_EQ(ReadReplay(Kept("best.pkr")), last);
+    EXPECT_NE(overPicture, 0u);
+
+    // A second game on a best score it does not beat is the last game only.
+    fs::remove(Kept("last.pkr"));
+    auto again = NewHost(4242);
+    PlayOneGame(*again);
+    const auto second = ReadReplay(Kept("last.pkr"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->best, last->score);
+    EXPECT_EQ(second->score, last->score);
+    EXPECT_EQ(ReadReplay(Kept("best.pkr")), last);
+    EXPECT_TRUE(replay::Check(*second, folder.path().string(), 100000).ok);
+}
+
+TEST_F(HostReplays, AReplayThatCannotBeKeptIsSaidOnceAndTheScoreIsStillSaved) {
+    WriteBytes(folder.path() / "replays", "a file where the folder would be");
+    auto host = NewHost(7);
+    PlayOneGame(*host);
+    EXPECT_TRUE(host->Errors().empty());
+    // Neither the last game nor the best could be kept: one line.
+    ASSERT_EQ(host->Lines().size(), 1u);
+    EXPECT_NE(host->Lines()[0].find("The game's replay was not kept"), std::string::npos) << host->Lines()[0];
+    EXPECT_NE(ReadBytes(folder.path() / "sav.dat"), "0\r\n");
+    EXPECT_EQ(ReadBytes(folder.path() / "replays"), "a file where the folder would be");
+}
+
+// Watches `r` in a new host until the title screen comes back, the player
+// holding Left and Space all along; `fast`: F held too. Returns the host.
+struct Watched {
+    std::unique_ptr<plat::HeadlessHost> host;
+    std::uint64_t overPicture = 0;  // the replay's last frame
+    std::uint64_t waitedToEnd = 0;  // ms the clock moved until it was shown
+    std::uint64_t framesShown = 0;  // frames of the watched run
+};
+
+TEST_F(HostReplays, AWatchedReplayPlaysTheGameAgainWithoutThePlayerAndWritesNothing) {
+    auto recorder = NewHost(99);
+    const std::uint64_t recordedPicture = PlayOneGame(*recorder);
+    const auto r = ReadReplay(Kept("last.pkr"));
+    ASSERT_TRUE(r);
+    const std::string sav = ReadBytes(folder.path() / "sav.dat");
+    fs::remove(Kept("best.pkr"));
+
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast-forwarded" : "at the game's pace");
+        auto host = NewHost(1);
+        ASSERT_TRUE(host->Watch(*r));
+        Watched w;
+        std::uint64_t idle = 0;
+        host->OnMessages([&] {
+            // The clock moves only as the game waits: it measures the pace.
+            if (++idle == 2) {
+                host->KeyEvent(plat::Key::Left, plat::kNoMods, true);
+                host->KeyEvent(plat::Key::Space, plat::kNoMods, true);
+                if (fast) host->KeyEvent(plat::Key::F, plat::kNoMods, true);
+            }
+            if (host->FormsCreated() == 1 && host->PresentCount() == r->frames && w.overPicture == 0) {
+                w.overPicture = Digest(host->LastFrame());
+                w.waitedToEnd = host->WaitedMs();
+                w.framesShown = host->PresentCount();
+            }
+            if (host->FormsCreated() == 2) host->Close();
+        });
+        EXPECT_EQ(game::RunGame(*host), 0);
+        EXPECT_TRUE(host->Errors().empty());
+        EXPECT_EQ(w.overPicture, recordedPicture);
+        // Then a fresh title screen: a new run that plays, not watches.
+        EXPECT_EQ(host->FormsCreated(), 2);
+        EXPECT_FALSE(host->Watching());
+        const double pace = double(w.waitedToEnd) / double(r->frames);
+        EXPECT_NEAR(pace, fast ? game::kFrameInterval / 4.0 : game::kFrameInterval, 0.05);
+        // Its last frame stood two seconds (at the game's pace) first.
+        const std::uint64_t after = host->WaitedMs() - w.waitedToEnd;
+        EXPECT_GE(after, std::uint64_t(plat::HostShell::kWatchEndMs) - game::kFrameInterval);
+        EXPECT_LE(after, std::uint64_t(plat::HostShell::kWatchEndMs) + game::kFrameInterval);
+        // Nothing written: the score, the kept games.
+        EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), sav);
+        EXPECT_EQ(ReadReplay(Kept("last.pkr")), r);
+        EXPECT_FALSE(fs::exists(Kept("best.pkr")));
+    }
+}
+
+TEST_F(HostReplays, RWatchesTheKeptBestGameFromTheTitleScreenOnly) {
+    // None kept yet: a line says so and the title screen stays.
+    {
+        auto host = NewHost(5);
+        int idle = 0;
+        host->OnMessages([&] {
+            host->Advance(game::kFrameInterval);
+            if (++idle == 5) host->PressKey(plat::Key::R);
+            if (idle == 50) host->Close();
+        });
+        game::RunGame(*host);
+        EXPECT_EQ(host->FormsCreated(), 1);
+        ASSERT_FALSE(host->Lines().empty());
+        EXPECT_NE(host->Lines().back().find("best game cannot be watched"), std::string::npos)
+            << host->Lines().back();
+    }
+    auto recorder = NewHost(31);
+    PlayOneGame(*recorder);
+    const auto best = ReadReplay(Kept("best.pkr"));
+    ASSERT_TRUE(best);
+
+    auto host = NewHost(5);
+    int idle = 0;
+    int thirdRun = 0;
+    bool watched = false;
+    std::uint32_t seedSeen = 0;
+    host->OnMessages([&] {
+        host->Advance(game::kFrameInterval);
+        ++idle;
+        if (idle == 5) host->PressKey(plat::Key::R);
+        if (host->FormsCreated() == 2 && !watched) {
+            watched = host->Watching();
+            seedSeen = host->Recording().seed;
+        }
+        // Back at the title screen; once the game is played, R does nothing.
+        if (host->FormsCreated() < 3) return;
+        ++thirdRun;
+        if (thirdRun == 2 || thirdRun == 4) host->KeyEvent(plat::Key::Space, plat::kNoMods, thirdRun == 2);
+        if (thirdRun % 20 == 10) host->PressKey(plat::Key::R);
+        if (thirdRun == 300) host->Close();
+    });
+    game::RunGame(*host);
+    EXPECT_TRUE(watched);
+    EXPECT_EQ(seedSeen, best->seed);
+    EXPECT_EQ(host->FormsCreated(), 3);
+    EXPECT_TRUE(host->Errors().empty());
+}
+
+}  // namespace
