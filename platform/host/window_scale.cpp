@@ -24,11 +24,13 @@ Placement PlacePicture(int surfaceWidth, int surfaceHeight, int clientWidth, int
     p.scale = LargestScale(surfaceWidth, surfaceHeight, clientWidth, clientHeight);
     p.width = clientWidth * p.scale;
     p.height = clientHeight * p.scale;
-    // Whole scales wherever they fill two thirds of the height (or the
-    // client does not even fit: then its top-left part, unscaled).
+    // Whole scales wherever they fill 70 % of the height (or the client does
+    // not even fit: then its top-left part, unscaled). A phone on its side
+    // (2x fills 69 % of 1170) and a window sized between two scales get the
+    // sharp size; 1080p keeps 2x (75 %).
     const bool fits =
         clientWidth > 0 && clientHeight > 0 && clientWidth <= surfaceWidth && clientHeight <= surfaceHeight;
-    if (fits && 3LL * p.height < 2LL * surfaceHeight) {
+    if (fits && 10LL * p.height < 7LL * surfaceHeight) {
         // Square pixels: the side that limits sets the scale, the other is rounded.
         if (std::int64_t(surfaceHeight) * clientWidth <= std::int64_t(surfaceWidth) * clientHeight) {
             p.height = surfaceHeight;

@@ -1,6 +1,6 @@
 // How the fixed client area is shown on a screen of any size: whole-number
 // scales, so every game pixel is a square block of screen pixels, wherever
-// they fill at least two thirds of the height; on a small screen (1366 x 768
+// they fill at least 70 % of the height; on a small screen (1366 x 768
 // gives 1x, a stamp in the middle) the largest size that fits, drawn sharp:
 // each pixel enlarged to the next whole scale, then smoothed down (SharpScaler).
 // The picture is centred with black around it. The game never sees any of
@@ -22,8 +22,8 @@ int StartScale(int usableHeight, int clientHeight);
 int LargestScale(int usableWidth, int usableHeight, int clientWidth, int clientHeight);
 
 // Where the picture goes on a surface of the given size: the largest whole
-// scale that fits (at least 1), centred, where that fills at least two
-// thirds of the surface's height; otherwise the largest size that fits with
+// scale that fits (at least 1), centred, where that fills at least 70 % of
+// the surface's height; otherwise the largest size that fits with
 // square pixels (to the nearest pixel), centred, and `scale` 0. A surface
 // smaller than the client shows its top-left part.
 struct Placement {

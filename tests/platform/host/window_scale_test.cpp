@@ -40,7 +40,7 @@ TEST(WindowScale, LargestScaleFitsBothSides) {
     EXPECT_EQ(LargestScale(1920, 1080, 0, 403), 1);
 }
 
-TEST(WindowScale, WholeScalesWhereTheyFillTwoThirdsOfTheHeightElseTheLargestSizeThatFits) {
+TEST(WindowScale, WholeScalesWhereTheyFillSeventyPercentOfTheHeightElseTheLargestSizeThatFits) {
     struct Case {
         int w, h;  // the surface: a screen in full screen, or a window
         int scale, x, y, width, height;
@@ -50,11 +50,13 @@ TEST(WindowScale, WholeScalesWhereTheyFillTwoThirdsOfTheHeightElseTheLargestSize
                          {2560, 1440, 3, 830, 115, 900, 1209},
                          {1920, 1080, 2, 660, 137, 600, 806},  // 806 of 1080: three quarters
                          {1600, 900, 2, 500, 47, 600, 806},
-                         {800, 600, 1, 250, 98, 300, 403},  // 403 of 600: just over two thirds
+                         {800, 600, 0, 176, 0, 447, 600},   // 403 of 600: under 70 %
+                         {845, 575, 1, 272, 86, 300, 403},  // 403 of 575: just 70 %
+                         {870, 1170, 0, 0, 0, 870, 1169},   // a phone on its side: 806 would be 69 %
                          {1366, 768, 0, 397, 0, 572, 768},  // 403 would be a stamp: 768 high instead
                          {1280, 720, 0, 372, 0, 536, 720},
                          {1024, 768, 0, 226, 0, 572, 768},
-                         {1280, 1024, 2, 340, 109, 600, 806},  // 806 of 1024: still over two thirds
+                         {1280, 1024, 2, 340, 109, 600, 806},  // 806 of 1024: 79 %
                          {768, 1366, 0, 0, 167, 768, 1032},    // a portrait screen: its width limits
                          {300, 403, 1, 0, 0, 300, 403},
                          {200, 300, 1, 0, 0, 300, 403}}) {  // smaller than the client: its top-left part
