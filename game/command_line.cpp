@@ -1,21 +1,72 @@
 #include "game/command_line.h"
 
+#include <span>
+#include <string>
 #include <string_view>
+
+#include "platform/host/input_map.h"
 
 namespace game {
 namespace {
 
 constexpr std::string_view kUsage = "Usage: pikotama [--help | --version]\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kAbout =
     "\n"
     "ピコタマ: a small arcade game. Dodge the enemies, catch the medicine, and\n"
-    "catch a weapon to raise a barrier. Space starts a game; the arrow keys or a\n"
-    "game controller move. The best score is kept between games (see pikotama(6)).\n"
+    "catch a weapon to raise a barrier. The best score is kept between games.\n"
     "\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
     "      --watch FILE  watch the replay FILE (a .pkr file) instead of playing\n";
+
+// What each command does, as the help says it.
+std::string_view WhatItDoes(plat::Command command) {
+    switch (command) {
+        case plat::Command::Left: return "move left";
+        case plat::Command::Right: return "move right";
+        case plat::Command::Up: return "move up";
+        case plat::Command::Down: return "move down";
+        case plat::Command::Space: return "start a game; after one, play again";
+        case plat::Command::Pause: return "pause or go on";
+        case plat::Command::Mute: return "sound off or on";
+        case plat::Command::ZoomOut: return "a smaller window";
+        case plat::Command::ZoomIn: return "a larger window";
+        case plat::Command::FullScreen: return "full screen or back";
+        case plat::Command::PlayAgain: return "play again, after a game";
+    }
+    return "";
+}
+
+constexpr std::size_t kNamesWidth = 36;
+
+// One line per command a device reaches, its inputs in the table's order:
+// the help is the input map itself, so it can never leave a binding out.
+void WriteDevice(std::ostream& out, std::string_view title, plat::Device device) {
+    const std::span<const plat::Binding> bindings = plat::Bindings();
+    out << "\n" << title << ":\n";
+    bool done[plat::kCommandCount] = {};
+    for (const plat::Binding& first : bindings) {
+        if (first.device != device || done[int(first.command)]) continue;
+        done[int(first.command)] = true;
+        std::string names;
+        for (const plat::Binding& b : bindings)
+            if (b.device == device && b.command == first.command) names += (names.empty() ? "" : ", ") + std::string(b.name);
+        out << "  " << names;
+        if (names.size() < kNamesWidth)
+            out << std::string(kNamesWidth - names.size(), ' ');
+        else
+            out << "\n  " << std::string(kNamesWidth, ' ');
+        out << "  " << WhatItDoes(first.command) << "\n";
+    }
+}
+
+void WriteHelp(std::ostream& out) {
+    out << kUsage << kAbout;
+    WriteDevice(out, "Keyboard", plat::Device::Keyboard);
+    WriteDevice(out, "Game controller", plat::Device::Pad);
+    WriteDevice(out, "Touch, in the page", plat::Device::Touch);
+}
 
 }  // namespace
 
@@ -32,7 +83,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
         return 2;
     }
     if (arg == "--help" || arg == "-h") {
-        out << kUsage << kHelp;
+        WriteHelp(out);
         return 0;
     }
     if (arg == "--version") {

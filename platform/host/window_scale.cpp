@@ -19,16 +19,65 @@ int LargestScale(int usableWidth, int usableHeight, int clientWidth, int clientH
     return std::max(1, std::min(usableWidth / clientWidth, usableHeight / clientHeight));
 }
 
+std::vector<WindowStep> WindowSteps(int usableWidth, int usableHeight, int clientWidth, int clientHeight) {
+    std::vector<WindowStep> steps;
+    if (clientWidth <= 0 || clientHeight <= 0) return steps;
+    const int largest = LargestScale(usableWidth, usableHeight, clientWidth, clientHeight);
+    for (int scale = 1; scale <= largest; ++scale) steps.push_back({clientWidth * scale, clientHeight * scale});
+    if (StartScale(usableHeight, clientHeight) == 1) {
+        // 85 % of the usable height, as StartScale measures it, or the width;
+        // then the picture PlacePicture draws there, so that a window of
+        // that size is filled to the pixel. Only where it is drawn sharp: a
+        // size whose whole scale would fill it is no step of its own.
+        const int height = int(85LL * std::max(usableHeight, 0) / 100);
+        const int width = int((2LL * height * clientWidth + clientHeight) / (2LL * clientHeight));
+        const Placement fit = PlacePicture(std::min(width, usableWidth), height, clientWidth, clientHeight);
+        const Placement sharp = PlacePicture(fit.width, fit.height, clientWidth, clientHeight);
+        if (fit.scale == 0 && sharp.scale == 0) {
+            const WindowStep step{sharp.width, sharp.height};
+            const auto at = std::find_if(steps.begin(), steps.end(),
+                                         [&](const WindowStep& s) { return s.height > step.height; });
+            steps.insert(at, step);
+        }
+    }
+    return steps;
+}
+
+WindowStep OpeningStep(int usableWidth, int usableHeight, int clientWidth, int clientHeight) {
+    const int start = StartScale(usableHeight, clientHeight);
+    const int scale = std::min(start, LargestScale(usableWidth, usableHeight, clientWidth, clientHeight));
+    WindowStep step{clientWidth * scale, clientHeight * scale};
+    if (start > 1) return step;
+    const long long allowed = 85LL * std::max(usableHeight, 0) / 100;
+    for (const WindowStep& s : WindowSteps(usableWidth, usableHeight, clientWidth, clientHeight))
+        if (s.height <= allowed && s.height > step.height) step = s;
+    return step;
+}
+
+WindowStep NextStep(const std::vector<WindowStep>& steps, const WindowStep& current, int direction) {
+    WindowStep next = current;
+    if (direction > 0) {
+        for (auto it = steps.begin(); it != steps.end(); ++it)
+            if (it->height > current.height) return *it;
+    } else {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+            if (it->height < current.height) return *it;
+    }
+    return next;
+}
+
 Placement PlacePicture(int surfaceWidth, int surfaceHeight, int clientWidth, int clientHeight) {
     Placement p;
     p.scale = LargestScale(surfaceWidth, surfaceHeight, clientWidth, clientHeight);
     p.width = clientWidth * p.scale;
     p.height = clientHeight * p.scale;
-    // Whole scales wherever they fill two thirds of the height (or the
-    // client does not even fit: then its top-left part, unscaled).
+    // Whole scales wherever they fill 70 % of the height (or the client does
+    // not even fit: then its top-left part, unscaled). A phone on its side
+    // (2x fills 69 % of 1170) and a window sized between two scales get the
+    // sharp size; 1080p keeps 2x (75 %).
     const bool fits =
         clientWidth > 0 && clientHeight > 0 && clientWidth <= surfaceWidth && clientHeight <= surfaceHeight;
-    if (fits && 3LL * p.height < 2LL * surfaceHeight) {
+    if (fits && 10LL * p.height < 7LL * surfaceHeight) {
         // Square pixels: the side that limits sets the scale, the other is rounded.
         if (std::int64_t(surfaceHeight) * clientWidth <= std::int64_t(surfaceWidth) * clientHeight) {
             p.height = surfaceHeight;

@@ -1,6 +1,6 @@
 // How the fixed client area is shown on a screen of any size: whole-number
 // scales, so every game pixel is a square block of screen pixels, wherever
-// they fill at least two thirds of the height; on a small screen (1366 x 768
+// they fill at least 70 % of the height; on a small screen (1366 x 768
 // gives 1x, a stamp in the middle) the largest size that fits, drawn sharp:
 // each pixel enlarged to the next whole scale, then smoothed down (SharpScaler).
 // The picture is centred with black around it. The game never sees any of
@@ -21,9 +21,31 @@ int StartScale(int usableHeight, int clientHeight);
 // The largest scale whose window still fits the usable area, at least 1.
 int LargestScale(int usableWidth, int usableHeight, int clientWidth, int clientHeight);
 
+// A window's size: a whole scale of the client, or between two, drawn sharp.
+struct WindowStep {
+    int width = 0, height = 0;
+    bool operator==(const WindowStep&) const = default;
+};
+
+// The sizes a window steps through (Ctrl+Minus, Ctrl+Plus) on a display with
+// this usable area, smallest first: every whole scale that fits (1x always),
+// and where 2x is more than the opening rule allows (StartScale 1: a
+// 768-pixel screen), the size that rule asks for too, about 1.5x there,
+// when it lies between whole scales. Square pixels, fitting the width.
+std::vector<WindowStep> WindowSteps(int usableWidth, int usableHeight, int clientWidth, int clientHeight);
+
+// The size a window opens at: StartScale's whole scale where it is 2 or
+// more, else the largest step up to 85 % of the usable height.
+WindowStep OpeningStep(int usableWidth, int usableHeight, int clientWidth, int clientHeight);
+
+// The next step up (+1) or down (-1) from a window of `height`, which need
+// not be one of the steps (a window moved from a larger screen); `current`
+// itself when there is none that way.
+WindowStep NextStep(const std::vector<WindowStep>& steps, const WindowStep& current, int direction);
+
 // Where the picture goes on a surface of the given size: the largest whole
-// scale that fits (at least 1), centred, where that fills at least two
-// thirds of the surface's height; otherwise the largest size that fits with
+// scale that fits (at least 1), centred, where that fills at least 70 % of
+// the surface's height; otherwise the largest size that fits with
 // square pixels (to the nearest pixel), centred, and `scale` 0. A surface
 // smaller than the client shows its top-left part.
 struct Placement {

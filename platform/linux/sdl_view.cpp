@@ -28,8 +28,15 @@ void SdlView::Attach(SDL_Window* window, int clientWidth, int clientHeight, int 
     window_ = window;
     clientWidth_ = clientWidth;
     clientHeight_ = clientHeight;
-    scale_ = scale;
+    size_ = {clientWidth * scale, clientHeight * scale};
     repaintAll_ = true;
+    SDL_Rect usable;
+    if (!window_ || !UsableBounds(SDL_GetWindowDisplayIndex(window_), usable)) return;
+    const WindowStep opening = OpeningStep(usable.w, usable.h, clientWidth, clientHeight);
+    if (opening == size_) return;
+    size_ = opening;
+    SDL_SetWindowSize(window_, size_.width, size_.height);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 bool SdlView::Fullscreen() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN); }
@@ -39,23 +46,22 @@ void SdlView::Zoom(int step) {
     if (!window_ || Fullscreen()) return;
     SDL_Rect usable;
     if (!UsableBounds(SDL_GetWindowDisplayIndex(window_), usable)) return;
-    const int largest = LargestScale(usable.w, usable.h, clientWidth_, clientHeight_);
     // A window already larger than its display (moved from a bigger one) may still shrink.
-    const int scale = std::clamp(scale_ + step, 1, std::max(largest, scale_));
-    if (scale == scale_) return;
+    const WindowStep next = NextStep(WindowSteps(usable.w, usable.h, clientWidth_, clientHeight_), size_, step);
+    if (next == size_) return;
 
     int x = 0, y = 0, w = 0, h = 0, top = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     SDL_GetWindowSize(window_, &w, &h);
     SDL_GetWindowBordersSize(window_, &top, nullptr, nullptr, nullptr);
-    const int newWidth = clientWidth_ * scale;
-    const int newHeight = clientHeight_ * scale;
+    const int newWidth = next.width;
+    const int newHeight = next.height;
     // Same centre, moved back inside the usable area where it can be.
     const int newX =
         std::clamp(x + (w - newWidth) / 2, usable.x, std::max(usable.x, usable.x + usable.w - newWidth));
     const int newY = std::clamp(y + (h - newHeight) / 2, usable.y + top,
                                 std::max(usable.y + top, usable.y + usable.h - newHeight));
-    scale_ = scale;
+    size_ = next;
     SDL_SetWindowSize(window_, newWidth, newHeight);
     SDL_SetWindowPosition(window_, newX, newY);
     repaintAll_ = true;
@@ -71,7 +77,7 @@ void SdlView::ToggleFullscreen() {
     }
     SDL_SetWindowFullscreen(window_, 0);
     // Not every window system gives the old size back by itself.
-    SDL_SetWindowSize(window_, clientWidth_ * scale_, clientHeight_ * scale_);
+    SDL_SetWindowSize(window_, size_.width, size_.height);
 }
 
 SDL_Surface* SdlView::Surface() {

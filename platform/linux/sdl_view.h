@@ -1,8 +1,9 @@
 // The picture in the SDL window: the client area enlarged by a whole-number
-// scale, or on a small screen in full screen as large as it fits, drawn
-// sharp (window_scale.h), zoomed a scale at a time or shown full screen (the
-// keys are the input map's), and the row copy that presents it through the
-// window surface (no GPU path, so no software OpenGL either).
+// scale, or on a small screen (in full screen, or a window where 2x does not
+// fit) as large as it fits, drawn sharp (window_scale.h), zoomed a step at a
+// time or shown full screen (the keys are the input map's), and the row copy
+// that presents it through the window surface (no GPU path, so no software
+// OpenGL either).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -20,12 +21,14 @@ public:
     // The scale a window of this client size opens at on the main display.
     static int OpeningScale(int clientWidth, int clientHeight);
 
-    // The window shows a clientWidth x clientHeight picture at `scale`; the
-    // window must already be that many times the client size.
+    // The window shows a clientWidth x clientHeight picture; created hidden
+    // at `scale` times the client, it is given its opening size here (the
+    // sharp one where 2x does not fit the display).
     void Attach(SDL_Window* window, int clientWidth, int clientHeight, int scale);
 
-    // One whole scale smaller (-1) or larger (+1), between 1 and the largest
-    // that fits the display; nothing in full screen.
+    // One step smaller (-1) or larger (+1) of the display's WindowSteps: whole
+    // scales, and where 2x does not fit a sharp size between; nothing in full
+    // screen.
     void Zoom(int step);
     // Full screen, or back to the window at its scale.
     void ToggleFullscreen();
@@ -37,7 +40,6 @@ public:
     // The picture in one colour, black around it (an uncovered window).
     void Paint(TColor color);
 
-    int Scale() const { return scale_; }
     bool Fullscreen() const;
 
 private:
@@ -49,7 +51,7 @@ private:
     SDL_Window* window_ = nullptr;
     int clientWidth_ = 0;
     int clientHeight_ = 0;
-    int scale_ = 1;
+    WindowStep size_;  // the window's size when not in full screen
     bool repaintAll_ = true;
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;

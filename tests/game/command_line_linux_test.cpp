@@ -1,6 +1,9 @@
 // The executable's arguments: help and version answer and end the program
-// with 0 before any window; anything else is a usage error (2, on stderr).
+// with 0 before any window (the help lists every binding of the input map);
+// anything else is a usage error (2, on stderr).
 #include "game/command_line.h"
+
+#include "platform/host/input_map.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing::MatchesRegex;
+using testing::Not;
 using testing::StartsWith;
 
 struct Answer {
@@ -44,6 +48,13 @@ TEST(CommandLine, HelpAndVersionPrintOnStdoutAndSucceed) {
         EXPECT_THAT(a.out, HasSubstr("--version  print the version and exit\n")) << help;
         EXPECT_EQ(a.err, "") << help;
     }
+    const Answer help = Ask({"pikotama", "--help"});
+    for (const plat::Binding& b : plat::Bindings()) EXPECT_THAT(help.out, HasSubstr(b.name)) << b.name;
+    // A player on a system without manual pages is not sent to one.
+    EXPECT_THAT(help.out, Not(HasSubstr("pikotama(6)")));
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+
     const Answer v = Ask({"pikotama", "--version"});
     EXPECT_EQ(v.code, 0);
     EXPECT_THAT(v.out, MatchesRegex("pikotama [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"));

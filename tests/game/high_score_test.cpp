@@ -175,9 +175,11 @@ private:
 TEST(ScoreReader, StopsReadingALineThatCanNoLongerBeAnInteger) {
     for (char byte : {'a', '0', ' ', '7'}) {
         EndlessStore store(byte);
-        EXPECT_EQ(Outcome([&] { return game::ReadHighScore(store); }),
-                  "'" + std::string(100, byte) + "…' is not a valid integer value")
-            << byte;
+        // Built in place: GCC 12 at -O3 takes "'" + a temporary for an
+        // overlapping copy (-Wrestrict).
+        std::string message = "'";
+        message.append(100, byte).append("…' is not a valid integer value");
+        EXPECT_EQ(Outcome([&] { return game::ReadHighScore(store); }), message) << byte;
         EXPECT_LT(store.fed_, 4096u) << byte;
         game::ScoreSaver().Save(store, 57, "57\r\n");
         EXPECT_LT(store.fed_, 2 * 4096u) << byte;

@@ -63,7 +63,11 @@ TEST(ErrorText, MessagesKeepTheirLinesAndBackslashes) {
     EXPECT_EQ(WithFullStop("first\nsecond"), "first\nsecond.");
     EXPECT_EQ(ErrorLine("t", "m", "a\nb"), "t: a\\x0Ab: m.");
     EXPECT_EQ(WithFullStop("C:\\Games\\sav.dat"), "C:\\Games\\sav.dat.");
-    const std::string quoted = "'" + Quoted("\x1b\xe2\x80\xae\\") + "' is not a valid integer value";
+    // Appended to a named string: GCC 12 at -O3 takes "'" + a temporary for
+    // an overlapping copy (-Wrestrict).
+    std::string quoted = "'";
+    quoted += Quoted("\x1b\xe2\x80\xae\\");
+    quoted += "' is not a valid integer value";
     EXPECT_EQ(quoted, "'\\x1B\\u202E\\\\' is not a valid integer value");
     EXPECT_EQ(WithFullStop(quoted), quoted + ".");
     EXPECT_EQ(WithFullStop(WithFullStop(quoted)), quoted + ".");

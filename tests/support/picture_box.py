@@ -33,14 +33,19 @@ def from_xwd(data):
     fields = struct.unpack(">25I", data[:100])
     header_size, depth, width, height = fields[0], fields[3], fields[4], fields[5]
     byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
-    if bits_per_pixel != 32 or depth != 24:
+    # Xvfb hands out 32-bit pixels, or packed 24-bit ones once a window of
+    # its own visual is mapped.
+    if bits_per_pixel not in (24, 32) or depth != 24:
         sys.exit(f"picture_box: a {depth}-bit screen in {bits_per_pixel}-bit pixels is not handled")
     pixels = header_size + 12 * ncolors
-    order = "<" if byte_order == 0 else ">"
+    size = bits_per_pixel // 8
 
     def lit(y):
-        row = struct.unpack_from(f"{order}{width}I", data, pixels + y * bytes_per_line)
-        return (x for x, p in enumerate(row) if green(p >> 16 & 255, p >> 8 & 255, p & 255))
+        start = pixels + y * bytes_per_line
+        for x in range(width):
+            p = int.from_bytes(data[start + size * x:start + size * (x + 1)], "little" if byte_order == 0 else "big")
+            if green(p >> 16 & 255, p >> 8 & 255, p & 255):
+                yield x
 
     return box(width, height, lit)
 

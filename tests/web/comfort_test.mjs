@@ -2,8 +2,8 @@
 // one without the keyboard stands still and lets go of held keys, then goes
 // on by itself; P and M, and the page's buttons for them, pause and mute
 // (once per press, however long the key repeats); the sound setting is kept
-// in localStorage beside the score; full screen places the picture by the
-// desktop's rule. Frames are counted through the page's Module.pikotamaFrames;
+// in localStorage beside the score; in full screen and out of it the picture
+// is placed by the desktop's rule in the room the controls leave. Frames are counted through the page's Module.pikotamaFrames;
 // "no frame ran" is judged after the page has drawn 30 animation frames of
 // its own, never after a fixed time.
 // Usage: node comfort_test.mjs SITE_DIR
@@ -167,8 +167,8 @@ try {
     await page.close();
   }
 
-  // Full screen: whole scales where they fill two thirds of the height, else
-  // the sharp size that fills it, centred; a window keeps whole scales.
+  // Full screen and the window: whole scales where they fill 70 % of the
+  // room's height, else the sharp size that fills it.
   {
     const { page, errors } = await openGame(context, server.url);
     await startGame(page);  // a picture with colour in it
@@ -187,23 +187,28 @@ try {
       await page.setViewportSize({ width, height });
       await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height], kPatience);
       await fullScreenChange(true);
-      const got = await page.evaluate(() => {
-        const below = document.getElementById('below').offsetHeight, picture = document.getElementById('picture');
-        const sharp = document.getElementById('sharp'), box = picture.getBoundingClientRect();
-        return { below, placed: Module.pikotamaPlacement, box: [box.left, box.top, box.width, box.height],
-                 sharp: sharp && [sharp.width, sharp.height] };
-      });
-      const room = height - got.below, whole = Math.max(1, Math.floor(Math.min(width / 300, room / 403)));
-      const wanted = 3 * 403 * whole >= 2 * room ? [300 * whole, 403 * whole]
-                                                 : [Math.round(room * 300 / 403), room];
-      const { placed, box } = got;
-      const centred = Math.abs(box[0] - (width - placed.width) / 2) <= 1 && Math.abs(box[1] - (room - placed.height) / 2) <= 1;
-      const sharpRight = placed.scale === 0 ? got.sharp && got.sharp[0] === placed.width && got.sharp[1] === placed.height
-                                            : got.sharp === null;
-      check(placed.width === wanted[0] && placed.height === wanted[1] && box[2] === placed.width &&
-            box[3] === placed.height && centred && sharpRight,
-            `full screen ${width} x ${height}: ${placed.width} x ${placed.height} ` +
-            `(${placed.scale ? placed.scale + 'x' : 'sharp'}) at ${box[0]}, ${box[1]}`);
+      const placedAsTheRuleSays = async (where) => {
+        const got = await page.evaluate(() => {
+          const picture = document.getElementById('picture');
+          const sharp = document.getElementById('sharp'), box = picture.getBoundingClientRect();
+          return { room: pikotamaLayout.room, placed: Module.pikotamaPlacement, box: [box.width, box.height],
+                   sharp: sharp && [sharp.width, sharp.height] };
+        });
+        const [roomWidth, roomHeight] = got.room;
+        const whole = Math.max(1, Math.floor(Math.min(roomWidth / 300, roomHeight / 403)));
+        const wanted = 10 * 403 * whole >= 7 * roomHeight ? [300 * whole, 403 * whole]
+                     : roomHeight * 300 <= roomWidth * 403 ? [Math.floor((2 * roomHeight * 300 + 403) / 806), roomHeight]
+                     : [roomWidth, Math.floor((2 * roomWidth * 403 + 300) / 600)];
+        const { placed, box } = got;
+        const sharpRight = placed.scale === 0 ? got.sharp && got.sharp[0] === placed.width && got.sharp[1] === placed.height
+                                              : got.sharp === null;
+        check(placed.width === wanted[0] && placed.height === wanted[1] && box[0] === placed.width &&
+              box[1] === placed.height && sharpRight,
+              `${where} ${width} x ${height}: ${placed.width} x ${placed.height} ` +
+              `(${placed.scale ? placed.scale + 'x' : 'sharp'}) in ${roomWidth} x ${roomHeight}`);
+        return placed;
+      };
+      const placed = await placedAsTheRuleSays('full screen');
       if (placed.scale === 0) {
         // The sharp picture is the game's, in its colours: at the middle of
         // each game pixel's block, that pixel (only block edges blend).
@@ -227,8 +232,7 @@ try {
               `the sharp picture is the game's (${(100 * same.share).toFixed(1)} % of block middles exact, ${same.lit} lit)`);
       }
       await fullScreenChange(false);
-      check(await page.evaluate(() => Module.pikotamaPlacement.scale > 0 && !document.getElementById('sharp')),
-            `back from full screen ${width} x ${height}: whole scales`);
+      await placedAsTheRuleSays('back from full screen');
     }
     check(errors.length === 0, `no console errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
     await page.close();

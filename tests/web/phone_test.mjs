@@ -70,8 +70,9 @@ try {
       const x = box.x + box.width / 2, y = box.y + box.height * 0.6;
       const touch = (type, px, py) =>
         cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x: px, y: py, id: 1 }] });
-      t.check(box.width === 300 && box.height === 403,
-              `on a 390 x 844 phone at 3 device pixels a pixel, the picture is ${box.width} x ${box.height} CSS pixels (3x)`);
+      t.check(box.width === 390 && box.height === 524,
+              `on a 390 x 844 phone at 3 device pixels a pixel, the picture is ${box.width} x ${box.height} CSS pixels ` +
+              '(the sharp size, as wide as the phone)');
 
       await touch('touchStart', x, y);
       await touch('touchEnd', x, y);

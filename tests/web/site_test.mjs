@@ -62,9 +62,10 @@ const cacheNames = (page) => page.evaluate(() => caches.keys());
 
 try {
   // The first visit, over a 10 Mbit/s link with 40 ms of latency (DevTools'
-  // network emulation); the server counts the bytes.
+  // network emulation); the server counts the bytes. The window leaves room
+  // for 2x with the controls below, so that the title is seen whole-scaled.
   const server = await serveSite(site);
-  const context = await launch();
+  const context = await launch({ viewport: { width: 640, height: 1000 } });
   try {
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);

@@ -1,11 +1,13 @@
 // The input map: the table itself (every input named once, every command
 // reachable), what a host's input state makes of key, controller and touch
-// events, and the README's Keys section against the table.
+// events, and the README's Keys section and the man page's KEYS against the
+// table.
 #include "platform/host/input_map.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,26 +181,40 @@ TEST(InputMap, ControllerStickCountsFromHalfWayDPadAndButtonsAtOnce) {
     EXPECT_TRUE(PadHoldsControl(back, PadControl::Back));
 }
 
-// The README's "## Keys" section, up to the next heading.
-std::string KeysSection() {
-    std::ifstream file(std::string(PIKOTAMA_SOURCE_DIR) + "/README.md");
+// A section of a document in the source tree: the lines after the heading
+// `heading` up to the next line that starts with `headingMark`.
+std::string Section(const char* file, const std::string& headingMark, const std::string& heading) {
+    std::ifstream in(std::string(PIKOTAMA_SOURCE_DIR) + "/" + file);
     std::string line, section;
-    bool in = false;
-    while (std::getline(file, line)) {
-        if (line.rfind("## ", 0) == 0)
-            in = line == "## Keys";
-        else if (in)
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(headingMark, 0) == 0)
+            inside = line == heading;
+        else if (inside)
             section += line + "\n";
     }
     return section;
 }
 
 TEST(InputMap, TheReadmeKeysSectionNamesEveryBinding) {
-    const std::string section = KeysSection();
+    const std::string section = Section("README.md", "## ", "## Keys");
     ASSERT_FALSE(section.empty()) << "README.md has no \"## Keys\" section";
     for (const Binding& b : Bindings())
         EXPECT_NE(section.find(std::string("`") + b.name + "`"), std::string::npos)
             << "README.md's Keys section does not name `" << b.name << "`";
+}
+
+// The man page's KEYS section names its inputs in bold (\fBname\fR): exactly
+// the table's, so that a binding added, renamed or removed shows here.
+TEST(InputMap, TheManPageKeysAreExactlyTheBindings) {
+    const std::string section = Section("packaging/pikotama.6", ".SH ", ".SH KEYS");
+    ASSERT_FALSE(section.empty()) << "pikotama.6 has no KEYS section";
+    std::set<std::string> listed, bound;
+    const std::regex bold(R"(\\fB(.*?)\\fR)");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), bold); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(listed.insert((*it)[1]).second) << (*it)[1] << " is listed twice";
+    for (const Binding& b : Bindings()) bound.insert(b.name);
+    EXPECT_EQ(listed, bound);
 }
 
 }  // namespace

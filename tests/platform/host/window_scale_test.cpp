@@ -40,7 +40,56 @@ TEST(WindowScale, LargestScaleFitsBothSides) {
     EXPECT_EQ(LargestScale(1920, 1080, 0, 403), 1);
 }
 
-TEST(WindowScale, WholeScalesWhereTheyFillTwoThirdsOfTheHeightElseTheLargestSizeThatFits) {
+// The window's sizes: whole scales, and on a screen where 2x is more than
+// the opening rule allows, the sharp size it asks for, which the window opens at.
+TEST(WindowScale, WindowStepsAddTheSharpSizeWhere2xDoesNotFit) {
+    using Steps = std::vector<WindowStep>;
+    struct Case {
+        int w, h;  // the usable area
+        Steps steps;
+        WindowStep opening;
+    };
+    const WindowStep x1{300, 403}, x2{600, 806};
+    for (const Case& c : {Case{1366, 768, {x1, {485, 652}}, {485, 652}},      // a laptop: 1.62x
+                          Case{1366, 738, {x1, {467, 627}}, {467, 627}},      // with a panel: 1.56x
+                          Case{1000, 900, {x1, {569, 764}, x2}, {569, 764}},  // 2x fits, but not in 85 %
+                          Case{400, 768, {x1}, x1},        // the width limits: 1x fills 75 % of 400 x 537
+                          Case{1920, 1080, {x1, x2}, x2},  // 2x: whole scales only
+                          Case{3840, 2160, {x1, x2, {900, 1209}, {1200, 1612}, {1500, 2015}}, {1200, 1612}},
+                          Case{300, 403, {x1}, x1},  // 85 % would be smaller than the client
+                          Case{200, 200, {x1}, x1}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(WindowSteps(c.w, c.h, 300, 403), c.steps);
+        EXPECT_EQ(OpeningStep(c.w, c.h, 300, 403), c.opening);
+        // A window of a step's size shows the picture filling it: whole or sharp.
+        for (const WindowStep& s : c.steps) {
+            const Placement p = PlacePicture(s.width, s.height, 300, 403);
+            EXPECT_EQ(p.width, s.width);
+            EXPECT_EQ(p.height, s.height);
+            EXPECT_EQ(p.scale == 0, s.height % 403 != 0) << s.width << "x" << s.height;
+        }
+    }
+    EXPECT_TRUE(WindowSteps(1920, 1080, 0, 403).empty());
+}
+
+TEST(WindowScale, NextStepGoesOneStepEitherWayAndStopsAtTheEnds) {
+    const std::vector<WindowStep> steps = WindowSteps(1366, 768, 300, 403);
+    struct Case {
+        WindowStep from;
+        int direction;
+        WindowStep to;
+    };
+    for (const Case c : {Case{{300, 403}, 1, {485, 652}},
+                         {{485, 652}, -1, {300, 403}},
+                         {{485, 652}, 1, {485, 652}},  // the largest: Ctrl+Plus does nothing
+                         {{300, 403}, -1, {300, 403}},
+                         {{600, 806}, -1, {485, 652}},  // moved from a larger screen: it may shrink
+                         {{600, 806}, 1, {600, 806}}}) {
+        EXPECT_EQ(NextStep(steps, c.from, c.direction), c.to) << c.from.height << " " << c.direction;
+    }
+}
+
+TEST(WindowScale, WholeScalesWhereTheyFillSeventyPercentOfTheHeightElseTheLargestSizeThatFits) {
     struct Case {
         int w, h;  // the surface: a screen in full screen, or a window
         int scale, x, y, width, height;
@@ -50,11 +99,13 @@ TEST(WindowScale, WholeScalesWhereTheyFillTwoThirdsOfTheHeightElseTheLargestSize
                          {2560, 1440, 3, 830, 115, 900, 1209},
                          {1920, 1080, 2, 660, 137, 600, 806},  // 806 of 1080: three quarters
                          {1600, 900, 2, 500, 47, 600, 806},
-                         {800, 600, 1, 250, 98, 300, 403},  // 403 of 600: just over two thirds
+                         {800, 600, 0, 176, 0, 447, 600},   // 403 of 600: under 70 %
+                         {845, 575, 1, 272, 86, 300, 403},  // 403 of 575: just 70 %
+                         {870, 1170, 0, 0, 0, 870, 1169},   // a phone on its side: 806 would be 69 %
                          {1366, 768, 0, 397, 0, 572, 768},  // 403 would be a stamp: 768 high instead
                          {1280, 720, 0, 372, 0, 536, 720},
                          {1024, 768, 0, 226, 0, 572, 768},
-                         {1280, 1024, 2, 340, 109, 600, 806},  // 806 of 1024: still over two thirds
+                         {1280, 1024, 2, 340, 109, 600, 806},  // 806 of 1024: 79 %
                          {768, 1366, 0, 0, 167, 768, 1032},    // a portrait screen: its width limits
                          {300, 403, 1, 0, 0, 300, 403},
                          {200, 300, 1, 0, 0, 300, 403}}) {  // smaller than the client: its top-left part

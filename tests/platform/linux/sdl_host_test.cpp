@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,13 @@ protected:
         PushKey(SDL_KEYUP, key, mod);
         RunOnce();
     }
+    // The game's form, its window stepped down to 1x (it opens sharp, larger,
+    // on the offscreen display), so that the picture is the bitmap's pixels.
+    void CreateFormAtOneX() {
+        host.CreateForm(GameForm());
+        Press(SDLK_MINUS, KMOD_LCTRL);
+        ASSERT_EQ(WindowSize(), std::make_pair(300, 403));
+    }
     std::pair<int, int> WindowSize() {
         int w = 0, h = 0;
         SDL_GetWindowSize(Window(), &w, &h);
@@ -94,10 +102,12 @@ TEST_F(SdlHostTest, FormHasTheCaptionAndAFixedClientSizeAndShowsOnlyInRun) {
     ASSERT_NE(Window(), nullptr);
     EXPECT_EQ(host.ClientWidth(), 300);
     EXPECT_EQ(host.ClientHeight(), 403);
+    // The offscreen display is 1024 x 768, where 2x does not fit: the window
+    // opens at 85 % of its height, the picture drawn sharp.
     int w = 0, h = 0;
     SDL_GetWindowSize(Window(), &w, &h);
-    EXPECT_EQ(w, 300);
-    EXPECT_EQ(h, 403);
+    EXPECT_EQ(w, 485);
+    EXPECT_EQ(h, 652);
     EXPECT_STREQ(SDL_GetWindowTitle(Window()), "ピコタマ 1.0");
     EXPECT_EQ(SDL_GetWindowFlags(Window()) & SDL_WINDOW_RESIZABLE, 0u);
     EXPECT_NE(SDL_GetWindowFlags(Window()) & SDL_WINDOW_HIDDEN, 0u);
@@ -110,7 +120,7 @@ TEST_F(SdlHostTest, FormHasTheCaptionAndAFixedClientSizeAndShowsOnlyInRun) {
 }
 
 TEST_F(SdlHostTest, PresentPutsTheBitmapOnTheWindowSurfaceAndExposeShowsTheFormColour) {
-    host.CreateForm(GameForm());
+    CreateFormAtOneX();
     TBitmap frame;
     frame.SetSize(300, 403);
     for (int y = 0; y < 403; ++y)
@@ -307,6 +317,28 @@ TEST_F(SdlHostTest, ZoomKeysStepTheScaleBetweenOneAndTheLargestThatFits) {
     EXPECT_EQ(host.GetKeyState(VK_SPACE), 0);
 }
 
+TEST_F(SdlHostTest, WhereTwiceDoesNotFitTheWindowOpensSharpAndZoomStepsThroughOneX) {
+    host.CreateForm(GameForm());
+    TBitmap frame;
+    frame.SetSize(300, 403);
+    for (int y = 0; y < 403; ++y)
+        for (int x = 0; x < 300; ++x) frame.ScanLine(y)[x] = std::uint32_t(y) << 8 | std::uint32_t(x);
+    // 485 x 652: the picture fills the window, each game pixel a block of
+    // 1.62 screen pixels; in a block's middle the game pixel itself.
+    EXPECT_EQ(WindowSize(), std::make_pair(485, 652));
+    host.Present(frame);
+    for (const auto& [x, y] : {std::pair{0, 0}, {150, 201}, {299, 402}, {17, 390}})
+        EXPECT_EQ(Shown(int((x + 0.5) * 485 / 300), int((y + 0.5) * 652 / 403)), frame.ScanLine(y)[x])
+            << x << ", " << y;
+    for (const auto& [key, mods, size] : {std::tuple{SDLK_MINUS, KMOD_LCTRL, std::pair{300, 403}},
+                                          {SDLK_MINUS, KMOD_LCTRL, std::pair{300, 403}},
+                                          {SDLK_EQUALS, KMOD_LCTRL, std::pair{485, 652}},
+                                          {SDLK_PLUS, KMOD_LCTRL, std::pair{485, 652}}}) {
+        Press(key, mods);
+        EXPECT_EQ(WindowSize(), size) << SDL_GetKeyName(key);
+    }
+}
+
 TEST_F(SdlHostTest, F11AndAltEnterToggleFullScreenAndLeavingRestoresTheWindow) {
     FormDesc desc = GameForm();
     desc.clientWidth = desc.clientHeight = 100;
@@ -421,7 +453,7 @@ TEST_F(SdlHostTest, EveryKeyboardBindingOfTheInputMapActsOnTheWindow) {
 }
 
 TEST_F(SdlHostTest, AwayOrPausedTheGameStandsStillDimmedWithItsKeysLetGo) {
-    host.CreateForm(GameForm());
+    CreateFormAtOneX();
     TBitmap frame;
     frame.SetSize(300, 403);
     for (int y = 0; y < 403; ++y)

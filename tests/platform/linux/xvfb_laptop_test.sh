@@ -1,9 +1,11 @@
 #!/bin/bash
 # xvfb_laptop_test.sh GAME SIM PRESENT_LOG_SO: the real window on a 1366 x 768
 # X server with a window manager (Xvfb and openbox), the screen of many
-# laptops, where the whole-number scale is 1x.
-#  - The window opens at 300 x 403; full screen (F11) draws the title as high
-#    as the screen, centred, where the window's picture would be a stamp.
+# laptops, where 2x does not fit.
+#  - The window opens at the sharp size 85 % of the screen's height asks for,
+#    485 x 652, the title drawn to fill it; Ctrl+Minus steps down to 1x and
+#    Ctrl+Plus back; full screen (F11) draws the title as high as the screen,
+#    centred.
 #  - Minimised, the game stands still: no frame is presented until the window
 #    comes back, and then the game goes on by itself.
 # The game's presents are timed by a preloaded library (present_log.c).
@@ -29,28 +31,51 @@ read -r l1 t1 r1 b1 < <(python3 "$here/../../support/picture_box.py" rgb "$tmp/t
 xvfb_session 1366x768
 start_game env HOME="$tmp" SDL_AUDIODRIVER=dummy PIKOTAMA_PRESENT_LOG="$tmp/presents" LD_PRELOAD="$present_log" \
   "$tmp/game/pikotama"
-expect 300x403 "opened at scale 1"
+expect 485x652 "opened at the sharp size"
 xdotool windowactivate --sync "$window"
+# The title's box on the screen where the picture, `height` high, stands
+# with its top-left at (x0, y0): the 1x box enlarged height / 403 times.
+got=
+drawn_at() {
+  local x0=$1 y0=$2 height=$3 want
+  want=$(python3 -c "
+k = $height / 403
+print(*(round(v) for v in ($x0 + $l1 * k, $y0 + $t1 * k, $x0 + $r1 * k, $y0 + $b1 * k)))")
+  xwd -root -silent >"$tmp/screen.xwd" || return 1
+  got=$(python3 "$here/../../support/picture_box.py" xwd "$tmp/screen.xwd" $((y0 + top * height / 403)))
+  python3 -c "
+want, got = [int(v) for v in '$want'.split()], '$got'.split()
+import sys; sys.exit(len(got) != 4 or any(abs(int(g) - w) > 3 for g, w in zip(got, want)))"
+}
+# The window's picture: the title at 652 / 403 of its size, wherever the
+# window manager put the window (what it says of the position leaves out
+# its frame): the box's size tells the scale.
+drawn_sharp() {
+  xwd -root -silent >"$tmp/screen.xwd" || return 1
+  got=$(python3 "$here/../../support/picture_box.py" xwd "$tmp/screen.xwd" 768)
+  python3 -c "
+k, got = 652 / 403, '$got'.split()
+import sys; sys.exit(len(got) != 4 or abs(int(got[2]) - int(got[0]) - ($r1 - $l1) * k) > 3 or
+                     abs(int(got[3]) - int(got[1]) - ($b1 - $t1) * k) > 3)"
+}
+within_a_minute drawn_sharp || fail "the window: the title's box is $got (1x: $l1 $t1 $r1 $b1)"
+echo "the window: the title's box $got (1x: $l1 $t1 $r1 $b1)"
+xdotool key --clearmodifiers ctrl+minus
+expect 300x403 "Ctrl+Minus"
+xdotool key --clearmodifiers ctrl+minus
+expect 300x403 "Ctrl+Minus at 1x"
+xdotool key --clearmodifiers ctrl+plus
+expect 485x652 "Ctrl+Plus"
 xdotool key F11
 expect 1366x768 "F11"
 # The title fills the height: its text is drawn at 768 / 403 of its size at
 # 1x, where the picture's height fills the screen's and its middle is the
 # screen's middle.
-want=$(python3 -c "
-k = 768 / 403; x0 = (1366 - 300 * k) / 2
-print(*(round(v) for v in (x0 + $l1 * k, $t1 * k, x0 + $r1 * k, $b1 * k)))")
-got=
-drawn_to_fit() {
-  xwd -root -silent >"$tmp/screen.xwd" || return 1
-  got=$(python3 "$here/../../support/picture_box.py" xwd "$tmp/screen.xwd" $((top * 768 / 403)))
-  python3 -c "
-want, got = [int(v) for v in '$want'.split()], '$got'.split()
-import sys; sys.exit(len(got) != 4 or any(abs(int(g) - w) > 3 for g, w in zip(got, want)))"
-}
-within_a_minute drawn_to_fit || fail "full screen: the title's box is $got, expected $want (1x: $l1 $t1 $r1 $b1)"
+within_a_minute drawn_at "$(python3 -c "print((1366 - 300 * 768 / 403) / 2)")" 0 768 ||
+  fail "full screen: the title's box is $got (1x: $l1 $t1 $r1 $b1)"
 echo "full screen: the title's box $got (1x: $l1 $t1 $r1 $b1)"
 xdotool key F11
-expect 300x403 "F11 again"
+expect 485x652 "F11 again"
 
 state() { xprop -id "$window" WM_STATE 2>/dev/null | awk '/window state/ {print $3}'; }
 is_state() { [ "$(state)" = "$1" ]; }

@@ -13,7 +13,13 @@ std::shared_ptr<audio::SharedSamples> Constant(std::int16_t left, std::int16_t r
     auto data = std::make_shared<audio::SampleData>();
     data->frames = frames;
     data->rate = 44100;
-    for (std::uint32_t i = 0; i < frames; ++i) data->samples.insert(data->samples.end(), {left, right});
+    // Sized once and written in place: GCC 12 at -O3 takes an insert of an
+    // initializer list at the end for an overflow (-Wstringop-overflow).
+    data->samples.resize(std::size_t(frames) * 2);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        data->samples[2 * std::size_t(i)] = left;
+        data->samples[2 * std::size_t(i) + 1] = right;
+    }
     auto shared = std::make_shared<audio::SharedSamples>();
     shared->data = std::move(data);
     return shared;
