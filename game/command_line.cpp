@@ -34,6 +34,8 @@ std::string_view WhatItDoes(plat::Command command) {
         case plat::Command::ZoomIn: return "a larger window";
         case plat::Command::FullScreen: return "full screen or back";
         case plat::Command::PlayAgain: return "play again, after a game";
+        case plat::Command::FastForward: return "a replay four times as fast (held)";
+        case plat::Command::WatchBest: return "watch the best game (title screen)";
     }
     return "";
 }
