@@ -22,7 +22,9 @@ export WINEPREFIX=$win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,win
 xlog=$(mktemp)
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$xlog" 2>/dev/null &
 xvfb=$!
-trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -f "$xlog"' EXIT
+# The run's status is ctest's: a server or X server already gone at the end
+# (a test's own session may have ended it) is no failure.
+trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -f "$xlog"' EXIT
 for _ in $(seq 600); do [ -s "$xlog" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$xlog")
 # A new prefix asks for nothing (no .NET or HTML engine download).
