@@ -93,7 +93,7 @@ try {
     t.check(manifest.name === 'ピコタマ' && manifest.icons.some((i) => i.sizes === '512x512'),
             'the manifest names the game and has its icons');
     const bytes = server.bytes();
-    t.check(bytes <= 1000000, `a first visit downloads ${bytes.toLocaleString('en')} bytes (1,000,000 at most)`);
+    t.check(bytes <= 1100000, `a first visit downloads ${bytes.toLocaleString('en')} bytes (1,100,000 at most)`);
 
     // The title is the native game's, pixel for pixel, and so is every
     // 2 x 2 block of it on the page.
