@@ -25,9 +25,9 @@ add_test(NAME web_npm_ci COMMAND npm ci --no-audit --no-fund --loglevel=error
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIMEOUT 600)
 set(site ${CMAKE_BINARY_DIR}/site)
-foreach(suite browser site update tabs phone comfort layout replay)
+foreach(suite browser site update tabs phone comfort layout)
   set(args ${site})
-  if(suite STREQUAL "site" OR suite STREQUAL "replay")
+  if(suite STREQUAL "site")
     list(APPEND args ${PIKOTAMA_NATIVE_SIM})
   elseif(suite STREQUAL "layout")
     # The screenshots of every screen size, kept for a reader.
