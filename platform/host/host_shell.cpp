@@ -169,6 +169,12 @@ void HostShell::KeepIn(SaveStore& store, const std::string& bytes, std::string& 
         if (failure.empty())
             failure = ErrorLine(title_, std::string("The game's replay was not kept: ") + e.what(), FileOf(e));
     }
+    SayWarning(store);
+}
+
+void HostShell::SayWarning(SaveStore& store) {
+    // What a store went on without (a lock held elsewhere): a line, said once
+    // by the store.
     if (const std::string warning = store.TakeWarning(); !warning.empty()) Say(ErrorLine(title_, warning));
 }
 
@@ -253,9 +259,7 @@ void HostShell::IdleEvent(const IdleHandler& onIdle) {
     } catch (const std::exception& e) {
         ShowError(e.what(), FileOf(e));
     }
-    // What the score's store went on without (a lock held elsewhere): a line,
-    // said once by the store.
-    if (const std::string warning = ScoreStore().TakeWarning(); !warning.empty()) Say(ErrorLine(title_, warning));
+    SayWarning(ScoreStore());
 }
 
 void HostShell::UseSettings(std::unique_ptr<SaveStore> store) {
@@ -378,8 +382,7 @@ void HostShell::SetMuted(bool muted) {
     // Only the setting is lost when it cannot be kept: no box.
     if (!settingsStore_) return;
     KeepSettings(*settingsStore_, settings_, title_, settingsError_);
-    if (const std::string warning = settingsStore_->TakeWarning(); !warning.empty())
-        Say(ErrorLine(title_, warning));
+    SayWarning(*settingsStore_);
 }
 
 void HostShell::ReleaseKeys() {

@@ -205,6 +205,7 @@ private:
     void KeepReplay();
     // Writes; the first failure of a game becomes `failure`, the line to say.
     void KeepIn(SaveStore& store, const std::string& bytes, std::string& failure);
+    void SayWarning(SaveStore& store);
     void WatchBest();
 
     // How long the game-over screen stands before a press starts a new run:
