@@ -7,10 +7,22 @@
 
 // After the game's headers, whose names its macros (RGB) would take.
 #include <windows.h>
+#include <shellapi.h>
 
 namespace plat {
 
 std::unique_ptr<Host> MakeAppHost() { return std::make_unique<Win32Host>(); }
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return {argv, argv + argc};
+    std::vector<std::string> args;
+    args.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
 
 void ShowCommandLineText(const std::string& title, const std::string& out, const std::string& err) {
     std::fputs(out.c_str(), stdout);

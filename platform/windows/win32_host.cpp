@@ -7,7 +7,9 @@
 
 #include "platform/storage/save_location.h"
 #include "platform/windows/audio_winmm.h"
+#include "platform/windows/timer_resolution.h"
 #include "platform/windows/win32_gamepad.h"
+#include "platform/windows/win32_ime.h"
 #include "platform/windows/win32_strings.h"
 #include "platform/windows/win32_view.h"
 #include "runtime/exception.h"
@@ -58,14 +60,20 @@ struct Win32Host::Window {
     GameFolders folders = LocateGame(ExecutableFolder());
     FileStoreInNewFolder store{folders.savePath};
     HWND hwnd = nullptr;
+    // The application's window: it owns the game's, so that the task bar and
+    // Alt+Tab name the program by its title while the caption stays the
+    // game's. Shown but of no size, it is never seen.
+    HWND owner = nullptr;
     HICON icon = nullptr;
     HANDLE timer = nullptr;
+    TimerResolution timerPeriod;
     int clientWidth = 0, clientHeight = 0;
     Win32View view;
     Win32Gamepads pads;
 
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT HandleOwner(UINT msg, WPARAM wp, LPARAM lp);
     void OnKey(WPARAM vk, LPARAM lp, bool down);
 };
 
@@ -74,9 +82,29 @@ LRESULT CALLBACK Win32Host::Window::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
     }
-    if (auto* w = reinterpret_cast<Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)); w && w->hwnd == hwnd)
-        return w->Handle(msg, wp, lp);
+    if (auto* w = reinterpret_cast<Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)); w) {
+        if (w->hwnd == hwnd) return w->Handle(msg, wp, lp);
+        if (w->owner == hwnd) return w->HandleOwner(msg, wp, lp);
+    }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT Win32Host::Window::HandleOwner(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_CLOSE:
+            host.Close();  // "Close window" on the task bar's button
+            return 0;
+        case WM_SETFOCUS:
+            // Chosen with Alt+Tab or its button: the game's window takes the keys.
+            if (hwnd && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) ::SetFocus(hwnd);
+            return 0;
+        case WM_SIZE:
+            // Minimised from the task bar, the owned game window is hidden with it.
+            host.SetAway(kHidden, wp == SIZE_MINIMIZED);
+            return 0;
+        default: break;
+    }
+    return ::DefWindowProcW(owner, msg, wp, lp);
 }
 
 LRESULT Win32Host::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -125,8 +153,10 @@ void Win32Host::Window::OnKey(WPARAM vk, LPARAM lp, bool down) {
 }
 
 Win32Host::Win32Host() : w_(std::make_unique<Window>(*this)) {
-    // timeGetTime and the waits in whole milliseconds.
-    ::timeBeginPeriod(1);
+    // timeGetTime and the waits in whole milliseconds while frames run
+    // (StateChanged lets go of it for a pause).
+    w_->timerPeriod.Hold(true);
+    KeepTimerResolutionWhenHidden();
     w_->timer = ::CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
     if (!w_->timer) w_->timer = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     UseSettings(std::make_unique<FileStoreInNewFolder>(SettingsPathBeside(w_->folders.savePath)));
@@ -135,9 +165,9 @@ Win32Host::Win32Host() : w_(std::make_unique<Window>(*this)) {
 
 Win32Host::~Win32Host() {
     if (w_->hwnd) ::DestroyWindow(w_->hwnd);
+    if (w_->owner) ::DestroyWindow(w_->owner);
     if (w_->icon) ::DestroyIcon(w_->icon);
     if (w_->timer) ::CloseHandle(w_->timer);
-    ::timeEndPeriod(1);
 }
 
 int Win32Host::ClientWidth() const { return w_->clientWidth; }
@@ -170,12 +200,20 @@ void Win32Host::CreateForm(const FormDesc& desc) {
     RECT outer{};
     w_->view.Open(desc.clientWidth, desc.clientHeight, outer);
     const std::wstring caption = Widen(desc.caption);
-    // The Window is the window's: WM_NCCREATE hands it over.
+    // The Window is the windows': WM_NCCREATE hands it over. A pop-up of no
+    // size at the game window's centre (where a task bar on each display
+    // puts its button), with a minimise box, so that the task bar offers one.
+    HWND owner = ::CreateWindowExW(0, kWindowClass, Widen(Title()).c_str(),
+                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, (outer.left + outer.right) / 2,
+                                   (outer.top + outer.bottom) / 2, 0, 0, nullptr, nullptr, instance, w_.get());
+    if (!owner) throw Exception(Format("Cannot create the window: error %lu", ::GetLastError()));
+    w_->owner = owner;
     HWND hwnd = ::CreateWindowExW(0, kWindowClass, caption.c_str(), Win32View::kWindowStyle, outer.left, outer.top,
-                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance,
+                                  outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance,
                                   w_.get());
     if (!hwnd) throw Exception(Format("Cannot create the window: error %lu", ::GetLastError()));
     w_->hwnd = hwnd;
+    TakeNoIme(hwnd);
     w_->view.Attach(hwnd);
     if (desc.icon) SetIcon(*desc.icon);
 }
@@ -207,8 +245,11 @@ void Win32Host::SetIcon(const TBitmap& icon) {
     ::DeleteObject(color);
     ::DeleteObject(mask);
     if (!made) return;
-    ::SendMessageW(w_->hwnd, WM_SETICON, ICON_BIG, LPARAM(made));
-    ::SendMessageW(w_->hwnd, WM_SETICON, ICON_SMALL, LPARAM(made));
+    // The task bar and Alt+Tab show the owner's.
+    for (HWND window : {w_->hwnd, w_->owner}) {
+        ::SendMessageW(window, WM_SETICON, ICON_BIG, LPARAM(made));
+        ::SendMessageW(window, WM_SETICON, ICON_SMALL, LPARAM(made));
+    }
     if (w_->icon) ::DestroyIcon(w_->icon);
     w_->icon = made;
 }
@@ -220,6 +261,7 @@ int Win32Host::FormWidth() const {
 
 void Win32Host::Run(const IdleHandler& onIdle) {
     if (!w_->hwnd) throw Exception("The form has not been created");
+    ::ShowWindow(w_->owner, SW_SHOWNOACTIVATE);
     ::ShowWindow(w_->hwnd, SW_SHOW);
     ::UpdateWindow(w_->hwnd);
     HostShell::Run(onIdle);
@@ -232,6 +274,11 @@ void Win32Host::PumpMessages() {
             Close();
             return;
         }
+        // Before TranslateMessage: only then does the input method still
+        // know the key it processed.
+        if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_SYSKEYDOWN ||
+            msg.message == WM_SYSKEYUP)
+            msg.wParam = KeyBehindIme(msg.hwnd, msg.wParam, msg.lParam);
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
@@ -276,6 +323,7 @@ bool Win32Host::HeldByState(int vk) {
 }
 
 void Win32Host::ShowPicture(const TBitmap& picture, bool) { w_->view.Show(picture); }
+void Win32Host::StateChanged() { w_->timerPeriod.Hold(!Paused()); }
 void Win32Host::Zoom(int step) { w_->view.Zoom(step); }
 void Win32Host::ToggleFullScreen() { w_->view.ToggleFullscreen(); }
 

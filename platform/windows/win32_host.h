@@ -1,10 +1,13 @@
 // The Windows host: one fixed dialog window with the game's caption
-// (win32_view.h: its scale, full screen, GDI painting), the message loop of
+// (win32_view.h: its size, full screen, DPI, GDI painting), owned by an
+// unseen window with the application's title that names the program on the
+// task bar and in Alt+Tab, and taking no input method; the message loop of
 // the shell (host_shell.h), timeGetTime from the system and waits on a
-// high-resolution waitable timer that a window message cuts short, keys
-// through the input map, controllers through XInput (win32_gamepad.h), sound
-// through the wave output (audio_winmm.h), the error box. Every string
-// crosses the Win32 API as UTF-16.
+// high-resolution waitable timer that a window message cuts short (the
+// timer's resolution raised only while frames run), keys through the input
+// map, controllers through XInput (win32_gamepad.h), sound through the wave
+// output (audio_winmm.h), the error box. Every string crosses the Win32 API
+// as UTF-16.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -43,6 +46,8 @@ public:
 
 private:
     void ShowPicture(const TBitmap& picture, bool frame) override;
+    // Paused, the timer's resolution is let go; it is raised again on resuming.
+    void StateChanged() override;
     void Zoom(int step) override;
     void ToggleFullScreen() override;
     void ShowBox(const std::string& text) override;

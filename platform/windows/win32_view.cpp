@@ -37,10 +37,9 @@ void Win32View::Open(int clientWidth, int clientHeight, RECT& outer) {
     clientHeight_ = clientHeight;
     const RECT work = WorkAreaOf(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
     const SIZE frame = OuterSize(0, 0, USER_DEFAULT_SCREEN_DPI);
-    const int usableW = work.right - work.left - frame.cx, usableH = work.bottom - work.top - frame.cy;
-    scale_ = std::min(StartScale(work.bottom - work.top, clientHeight),
-                      LargestScale(usableW, usableH, clientWidth, clientHeight));
-    const SIZE size = OuterSize(clientWidth * scale_, clientHeight * scale_, USER_DEFAULT_SCREEN_DPI);
+    size_ = OpeningStep(work.right - work.left - frame.cx, work.bottom - work.top - frame.cy, clientWidth,
+                        clientHeight);
+    const SIZE size = OuterSize(size_.width, size_.height, USER_DEFAULT_SCREEN_DPI);
     outer.left = work.left + (work.right - work.left - size.cx) / 2;
     outer.top = work.top + (work.bottom - work.top - size.cy) / 2;
     outer.right = outer.left + size.cx;
@@ -50,13 +49,20 @@ void Win32View::Open(int clientWidth, int clientHeight, RECT& outer) {
 void Win32View::Attach(HWND hwnd) {
     hwnd_ = hwnd;
     // On a display of another DPI the frame differs: the client keeps its size.
-    Resize(scale_);
+    Resize(size_);
 }
 
-void Win32View::Resize(int newScale) {
-    scale_ = newScale;
+std::vector<WindowStep> Win32View::Steps() const {
+    const RECT work = WorkAreaOf(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
+    const SIZE frame = OuterSize(0, 0, Dpi());
+    return WindowSteps(work.right - work.left - frame.cx, work.bottom - work.top - frame.cy, clientWidth_,
+                       clientHeight_);
+}
+
+void Win32View::Resize(const WindowStep& size) {
+    size_ = size;
     repaintAll_ = true;
-    const SIZE outer = OuterSize(clientWidth_ * scale_, clientHeight_ * scale_, Dpi());
+    const SIZE outer = OuterSize(size_.width, size_.height, Dpi());
     RECT now{};
     ::GetWindowRect(hwnd_, &now);
     const RECT work = WorkAreaOf(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
@@ -69,14 +75,11 @@ void Win32View::Resize(int newScale) {
 }
 
 void Win32View::Zoom(int step) {
-    // Full screen always shows the largest scale; the window's comes back on leaving.
+    // Full screen always shows the largest size; the window's comes back on leaving.
     if (!hwnd_ || fullscreen_) return;
-    const RECT work = WorkAreaOf(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
-    const SIZE frame = OuterSize(0, 0, Dpi());
-    const int largest = LargestScale(work.right - work.left - frame.cx, work.bottom - work.top - frame.cy,
-                                     clientWidth_, clientHeight_);
-    const int next = std::clamp(scale_ + step, 1, std::max(largest, scale_));
-    if (next != scale_) Resize(next);
+    // A window already larger than its display (moved from a bigger one) may still shrink.
+    const WindowStep next = NextStep(Steps(), size_, step);
+    if (next != size_) Resize(next);
 }
 
 void Win32View::ToggleFullscreen() {
@@ -103,17 +106,17 @@ void Win32View::ToggleFullscreen() {
 void Win32View::DpiChanged(UINT dpi, const RECT& suggested) {
     // The frame changes with the display's DPI; the picture keeps its scale.
     if (fullscreen_) return;
-    const SIZE outer = OuterSize(clientWidth_ * scale_, clientHeight_ * scale_, dpi);
+    const SIZE outer = OuterSize(size_.width, size_.height, dpi);
     ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, outer.cx, outer.cy,
                    SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32View::FrameWidth() const {
     if (!hwnd_ || fullscreen_) return 0;
-    RECT outer{}, client{};
-    ::GetWindowRect(hwnd_, &outer);
-    ::GetClientRect(hwnd_, &client);
-    return std::max(0, int((outer.right - outer.left) - (client.right - client.left)));
+    // The game lays its title out in the pixels of a 96-DPI window: the frame
+    // this window has there, whatever the display's DPI (a 144-DPI frame
+    // scaled back would be off by a rounding).
+    return int(OuterSize(0, 0, USER_DEFAULT_SCREEN_DPI).cx);
 }
 
 void Win32View::Show(const TBitmap& frame) {
@@ -143,7 +146,7 @@ void Win32View::Paint(HDC dc, const TBitmap& frame) {
         repaintAll_ = false;
     }
     if (at.scale == 0) {
-        // Allocates only when the size changes (entering full screen).
+        // Allocates only when the size changes (a zoom, full screen).
         if (sharpFrame_.Width() != at.width || sharpFrame_.Height() != at.height) {
             sharpFrame_.SetSize(at.width, at.height);
             sharp_.Prepare(clientWidth_, clientHeight_, at.width, at.height);

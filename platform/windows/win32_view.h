@@ -1,9 +1,12 @@
 // The picture in the game's window: the client area enlarged by a
-// whole-number scale (window_scale.h) and drawn with GDI, zoomed a scale at a
-// time, or full screen on the window's monitor (drawn sharp where a whole
-// scale would leave most of the screen empty); black around the picture. The
-// window's size follows the scale at every DPI.
+// whole-number scale, or where 2x does not fit the display (a 768-pixel
+// screen) at the sharp size between (window_scale.h), drawn with GDI and
+// zoomed a step at a time; or full screen on the window's monitor (drawn
+// sharp where a whole scale would leave most of the screen empty); black
+// around the picture. The window's size follows its step at every DPI.
 #pragma once
+#include <vector>
+
 #include "platform/host/window_scale.h"
 #include "runtime/image/bitmap.h"
 
@@ -19,12 +22,14 @@ public:
 
     Win32View();
 
-    // The scale and the outer rectangle a window of this client size opens
+    // The size and the outer rectangle a window of this client size opens
     // at, centred on the primary display's work area.
     void Open(int clientWidth, int clientHeight, RECT& outer);
     // The window, once made: its size is set again for its display's DPI.
     void Attach(HWND hwnd);
 
+    // One of the display's WindowSteps smaller (-1) or larger (+1); nothing
+    // in full screen.
     void Zoom(int step);
     void ToggleFullscreen();
     // The window's DPI changed to `dpi`; `suggested` is where Windows would put it.
@@ -36,26 +41,29 @@ public:
     void Paint(HDC dc, const TBitmap& frame);
     void Show(const TBitmap& frame);
 
-    int Scale() const { return scale_; }
     bool Fullscreen() const { return fullscreen_; }
-    // The window's frame, left and right together, in the game's pixels.
+    // The window's frame, left and right together, in the game's pixels:
+    // as at 96 DPI, whatever the display's (0 in full screen).
     int FrameWidth() const;
 
 private:
     UINT Dpi() const;
     // The outer size of a window whose client area is w x h.
     SIZE OuterSize(int w, int h, UINT dpi) const;
-    void Resize(int newScale);
+    // The sizes the client may take on the window's display (WindowSteps),
+    // the frame left out of its work area.
+    std::vector<WindowStep> Steps() const;
+    void Resize(const WindowStep& size);
 
     HWND hwnd_ = nullptr;
     int clientWidth_ = 0, clientHeight_ = 0;
-    int scale_ = 1;
+    WindowStep size_;  // the client's size when not in full screen
     bool fullscreen_ = false;
     WINDOWPLACEMENT windowed_{};
     bool repaintAll_ = true;
     BITMAPINFO frameInfo_{};
-    // Full screen on a screen a whole scale would leave mostly empty: the
-    // picture drawn sharp at the size that fits, then copied as it is.
+    // A size between whole scales (the window on a small screen, full
+    // screen): the picture drawn sharp at that size, then copied as it is.
     SharpScaler sharp_;
     TBitmap sharpFrame_;
 };
