@@ -9,7 +9,7 @@
 namespace game {
 namespace {
 
-constexpr std::string_view kUsage = "Usage: pikotama [--help | --version]\n";
+constexpr std::string_view kUsage = "Usage: pikotama [--help | --version | [--watch] FILE.pkr]\n";
 
 constexpr std::string_view kAbout =
     "\n"
@@ -18,7 +18,8 @@ constexpr std::string_view kAbout =
     "\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
-    "      --watch FILE  watch the replay FILE (a .pkr file) instead of playing\n";
+    "      --watch FILE  watch the replay FILE (a .pkr file) instead of playing;\n"
+    "                    a .pkr file alone (dropped on the game) is watched too\n";
 
 // What each command does, as the help says it.
 std::string_view WhatItDoes(plat::Command command) {
@@ -70,6 +71,17 @@ void WriteHelp(std::ostream& out) {
     WriteDevice(out, "Touch, in the page", plat::Device::Touch);
 }
 
+// A replay's name: what a file manager hands over when one is dropped on
+// the game or opened with it.
+bool IsReplayName(std::string_view arg) {
+    constexpr std::string_view kExtension = ".pkr";
+    if (arg.size() <= kExtension.size() || arg.front() == '-') return false;
+    const std::string_view end = arg.substr(arg.size() - kExtension.size());
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (char(end[i] | 0x20) != kExtension[i]) return false;  // any case, as Windows names it
+    return true;
+}
+
 }  // namespace
 
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -83,6 +95,10 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
         }
         err << "pikotama: --watch takes one replay file\n" << kUsage;
         return 2;
+    }
+    if (argc == 2 && watchFile && IsReplayName(arg)) {
+        *watchFile = argv[1];
+        return std::nullopt;
     }
     if (arg == "--help" || arg == "-h") {
         WriteHelp(out);

@@ -12,7 +12,8 @@ namespace game {
 // err); nothing when there are none and the game should start. The first
 // argument decides. argv[0] is the program's own name and is skipped.
 // "--watch FILE" starts the game watching the replay FILE, set in
-// `watchFile` (where there is none to set, it is a usage error too).
+// `watchFile` (where there is none to set, it is a usage error too); so
+// does a sole argument naming a .pkr file, as a file dropped on the game.
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                      std::string* watchFile = nullptr);
 

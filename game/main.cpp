@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "game/command_line.h"
 #include "game/form.h"
@@ -14,9 +15,12 @@
 #include "platform/storage/file_store.h"
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = plat::Arguments(argc, argv);
+    std::vector<const char*> argp;
+    for (const std::string& arg : args) argp.push_back(arg.c_str());
     std::string watchFile;
     std::ostringstream out, err;
-    if (const auto code = game::HandleCommandLine(argc, argv, out, err, &watchFile)) {
+    if (const auto code = game::HandleCommandLine(int(argp.size()), argp.data(), out, err, &watchFile)) {
         plat::ShowCommandLineText(game::kAppTitle, out.str(), err.str());
         return *code;
     }

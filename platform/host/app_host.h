@@ -4,12 +4,18 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/host.h"
 
 namespace plat {
 
 std::unique_ptr<Host> MakeAppHost();
+
+// The program's arguments in UTF-8, its own name first. Windows hands main
+// its argv in the ANSI code page, where a dropped file's Japanese folder
+// name is lost: there they come from the UTF-16 command line instead.
+std::vector<std::string> Arguments(int argc, char** argv);
 
 // What the program answers to its arguments (help, version, an unknown one),
 // on stdout and stderr; where a program has no console to show them (a

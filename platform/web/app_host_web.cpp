@@ -8,6 +8,8 @@ namespace plat {
 
 std::unique_ptr<Host> MakeAppHost() { return std::make_unique<WebHost>(); }
 
+std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 void ShowCommandLineText(const std::string&, const std::string& out, const std::string& err) {
     std::fputs(out.c_str(), stdout);
     std::fputs(err.c_str(), stderr);

@@ -26,6 +26,8 @@ struct Answer {
     std::string out, err;
 };
 
+const std::string kUsageLine = "Usage: pikotama [--help | --version | [--watch] FILE.pkr]\n";
+
 Answer Ask(std::vector<const char*> args) {
     std::ostringstream out, err;
     const std::optional<int> code = HandleCommandLine(int(args.size()), args.data(), out, err);
@@ -44,7 +46,7 @@ TEST(CommandLine, HelpAndVersionPrintOnStdoutAndSucceed) {
     for (const char* help : {"--help", "-h"}) {
         const Answer a = Ask({"pikotama", help, "--no-such-option"});  // the first argument decides
         EXPECT_EQ(a.code, 0) << help;
-        EXPECT_THAT(a.out, StartsWith("Usage: pikotama [--help | --version]\n")) << help;
+        EXPECT_THAT(a.out, StartsWith(kUsageLine)) << help;
         EXPECT_THAT(a.out, HasSubstr("--version  print the version and exit\n")) << help;
         EXPECT_EQ(a.err, "") << help;
     }
@@ -67,7 +69,7 @@ TEST(CommandLine, AnythingElseIsAUsageErrorOnStderr) {
         EXPECT_EQ(a.code, 2) << arg;
         EXPECT_EQ(a.out, "") << arg;
         EXPECT_EQ(a.err,
-                  "pikotama: unknown argument '" + std::string(arg) + "'\nUsage: pikotama [--help | --version]\n")
+                  "pikotama: unknown argument '" + std::string(arg) + "'\n" + kUsageLine)
             << arg;
     }
 }
@@ -89,6 +91,42 @@ TEST(CommandLine, WatchTakesExactlyOneFileToStartTheGameWith) {
     }
     // A caller that cannot watch knows no such argument.
     EXPECT_EQ(HandleCommandLine(3, watch, out, err), 2);
+}
+
+TEST(CommandLine, AReplayFileAloneIsWatchedAsIfDroppedOnTheGame) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* watched;  // null: a usage error
+    };
+    const Case cases[] = {
+        {{"pikotama", "best.pkr"}, "best.pkr"},
+        {{"pikotama", "C:\\Users\\プレイヤー\\Downloads\\My Game.PKR"},
+         "C:\\Users\\プレイヤー\\Downloads\\My Game.PKR"},
+        {{"pikotama", "/tmp/a.Pkr"}, "/tmp/a.Pkr"},
+        // Only alone, only a replay's name, never an option.
+        {{"pikotama", "best.pkr", "last.pkr"}, nullptr},
+        {{"pikotama", "sav.dat"}, nullptr},
+        {{"pikotama", "best.pkr.txt"}, nullptr},
+        {{"pikotama", ".pkr"}, nullptr},
+        {{"pikotama", "--x.pkr"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        std::string file;
+        const std::optional<int> code = HandleCommandLine(int(c.args.size()), c.args.data(), out, err, &file);
+        if (c.watched) {
+            EXPECT_EQ(code, std::nullopt) << c.args[1];
+            EXPECT_EQ(file, c.watched);
+            EXPECT_EQ(out.str() + err.str(), "");
+        } else {
+            EXPECT_EQ(code, 2) << c.args[1];
+            EXPECT_EQ(file, "");
+            EXPECT_EQ(err.str(), "pikotama: unknown argument '" + std::string(c.args[1]) + "'\n" + kUsageLine);
+        }
+    }
+    // A caller that cannot watch takes it for an unknown argument.
+    const Answer a = Ask({"pikotama", "best.pkr"});
+    EXPECT_EQ(a.code, 2);
 }
 
 }  // namespace
