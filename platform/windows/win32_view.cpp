@@ -32,13 +32,19 @@ SIZE Win32View::OuterSize(int w, int h, UINT dpi) const {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+SIZE Win32View::Usable(HMONITOR monitor, UINT dpi) const {
+    const RECT work = WorkAreaOf(monitor);
+    const SIZE frame = OuterSize(0, 0, dpi);
+    return SIZE{work.right - work.left - frame.cx, work.bottom - work.top - frame.cy};
+}
+
 void Win32View::Open(int clientWidth, int clientHeight, RECT& outer) {
     clientWidth_ = clientWidth;
     clientHeight_ = clientHeight;
-    const RECT work = WorkAreaOf(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
-    const SIZE frame = OuterSize(0, 0, USER_DEFAULT_SCREEN_DPI);
-    size_ = OpeningStep(work.right - work.left - frame.cx, work.bottom - work.top - frame.cy, clientWidth,
-                        clientHeight);
+    const HMONITOR primary = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const RECT work = WorkAreaOf(primary);
+    const SIZE usable = Usable(primary, USER_DEFAULT_SCREEN_DPI);
+    size_ = OpeningStep(usable.cx, usable.cy, clientWidth, clientHeight);
     const SIZE size = OuterSize(size_.width, size_.height, USER_DEFAULT_SCREEN_DPI);
     outer.left = work.left + (work.right - work.left - size.cx) / 2;
     outer.top = work.top + (work.bottom - work.top - size.cy) / 2;
@@ -48,15 +54,15 @@ void Win32View::Open(int clientWidth, int clientHeight, RECT& outer) {
 
 void Win32View::Attach(HWND hwnd) {
     hwnd_ = hwnd;
-    // On a display of another DPI the frame differs: the client keeps its size.
-    Resize(size_);
+    // Its display's DPI sets the frame, and so the room left for the client:
+    // the opening size again, as Zoom's steps will have it.
+    const SIZE usable = Usable(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), Dpi());
+    Resize(OpeningStep(usable.cx, usable.cy, clientWidth_, clientHeight_));
 }
 
 std::vector<WindowStep> Win32View::Steps() const {
-    const RECT work = WorkAreaOf(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
-    const SIZE frame = OuterSize(0, 0, Dpi());
-    return WindowSteps(work.right - work.left - frame.cx, work.bottom - work.top - frame.cy, clientWidth_,
-                       clientHeight_);
+    const SIZE usable = Usable(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), Dpi());
+    return WindowSteps(usable.cx, usable.cy, clientWidth_, clientHeight_);
 }
 
 void Win32View::Resize(const WindowStep& size) {

@@ -25,7 +25,7 @@ public:
     // The size and the outer rectangle a window of this client size opens
     // at, centred on the primary display's work area.
     void Open(int clientWidth, int clientHeight, RECT& outer);
-    // The window, once made: its size is set again for its display's DPI.
+    // The window, once made: its size is set again for its display and DPI.
     void Attach(HWND hwnd);
 
     // One of the display's WindowSteps smaller (-1) or larger (+1); nothing
@@ -50,8 +50,9 @@ private:
     UINT Dpi() const;
     // The outer size of a window whose client area is w x h.
     SIZE OuterSize(int w, int h, UINT dpi) const;
-    // The sizes the client may take on the window's display (WindowSteps),
-    // the frame left out of its work area.
+    // The room a client has on a display: its work area less the frame at `dpi`.
+    SIZE Usable(HMONITOR monitor, UINT dpi) const;
+    // The sizes the client may take on the window's display (WindowSteps).
     std::vector<WindowStep> Steps() const;
     void Resize(const WindowStep& size);
 

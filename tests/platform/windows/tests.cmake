@@ -16,12 +16,19 @@ pikotama_tests(game pikotama_game platform_headless)
 pikotama_tests(tools/sim sim_core)
 pikotama_tests(replay replay_check)
 
-# The game itself on an X server: its window, a game over's sav.dat in a
-# folder named in Japanese, the error box.
-pikotama_script_test(wine_window "windows;desktop" 600 platform/windows/window_test.sh ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+# The game itself on an X server: its window, a game over played with real
+# keys (its sav.dat and its replay, kept in recorded/ for the cross-host test)
+# in a folder named in Japanese, play again, a replay dropped on the .exe,
+# the error box; then its sizes on a 768-pixel screen and its title at 96,
+# 144 and 192 DPI.
+pikotama_script_test(wine_window "windows;desktop" 600 platform/windows/window_test.sh ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+                     ${CMAKE_BINARY_DIR}/recorded)
+pikotama_script_test(wine_window_sizes "windows;desktop" 600 platform/windows/window_sizes_test.sh
+                     ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 pikotama_script_test(wine_golden_replays "windows;tools/sim" 900 tools/sim/golden_replays.sh windows
                      "${PROJECT_SOURCE_DIR}/platform/windows/wine_run.sh $<TARGET_FILE:pikotama-sim>" ${PIKOTAMA_NATIVE_SIM})
 # The zip and the installer, made first (`make windows-package`).
 pikotama_script_test(wine_installer "windows;packaging" 900 packaging/windows/installer_test.sh ${CMAKE_BINARY_DIR})
 # Each starts a desktop of its own on the one Wine server.
-set_tests_properties(wine_window wine_installer PROPERTIES RESOURCE_LOCK wine_desktop)
+# The sizes' test sets the prefix's DPI while it runs.
+set_tests_properties(wine_window wine_window_sizes wine_installer PROPERTIES RESOURCE_LOCK wine_desktop)

@@ -19,8 +19,11 @@ export WINEPREFIX=$win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,win
 # X server comes first: a desktop started without one (by the first program of
 # a new prefix) has no display driver, and no program after it gets a window
 # until the server ends.
+# Every Wine program takes the screen's size from that desktop, whatever X
+# server its own windows go to: a laptop's 1366 x 768, where 2x does not fit
+# (window_sizes_test.sh).
 xlog=$(mktemp)
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$xlog" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$xlog" 2>/dev/null &
 xvfb=$!
 # The run's status is ctest's: a server or X server already gone at the end
 # (a test's own session may have ended it) is no failure.

@@ -1,16 +1,21 @@
 #!/bin/bash
-# window_test.sh GAME_DIR: pikotama.exe under Wine on an X server (Xvfb and
-# openbox), run from a folder named "ゲーム フォルダ": its window shows the
-# title (the green text on the screen), Space starts the game, and the game
-# over of a player who never moves writes sav.dat beside the .exe. Then, with
-# a sprite missing, the error box comes up naming the file and the program
-# ends with 1 once it is closed. GAME_DIR holds pikotama.exe, dat/ and font/;
-# the caller has set WINEPREFIX and keeps a Wine server up.
+# window_test.sh GAME_DIR RECORDED: pikotama.exe under Wine on an X server
+# (Xvfb and openbox), run from a folder named "ゲーム フォルダ": its window
+# shows the title (the green text on the screen), Space starts the game, a
+# player steering with real keys plays to the game over, which writes sav.dat
+# and replays/last.pkr beside the .exe (the replay kept as
+# RECORDED/windows-window.pkr for the cross-host test); a fresh Space on the
+# game-over screen starts a new run at the title. The replay given alone as
+# the argument, as when it is dropped on the .exe, plays in the window. Then,
+# with a sprite missing, the error box comes up naming the file and the
+# program ends with 1 once it is closed. GAME_DIR holds pikotama.exe, dat/
+# and font/; the caller has set WINEPREFIX and keeps a Wine server up.
 set -u
 build=$(cd "$1" && pwd)
+recorded=$2
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
-XVFB_SESSION_TOOLS="wine xwd python3" . "$here/../../support/xvfb_session.sh"
+XVFB_SESSION_TOOLS="wine winepath xwd python3" . "$here/../../support/xvfb_session.sh"
 . "$here/wine_window.sh"
 
 # A copy of the game in a folder whose name the ANSI code page cannot spell.
@@ -36,15 +41,47 @@ xdotool keydown space
 within_a_minute eval '! title' || fail "Space did not start the game"
 xdotool keyup space
 echo "Space started the game"
-# A player who never moves is hit within half a minute of play; a busy
-# machine gets three minutes.
-scored() { [ "$(tr -d '\r\n' <"$dir/sav.dat")" != 0 ]; }
-until=$((SECONDS + 180))
-until scored || [ $SECONDS -ge $until ]; do sleep 0.5; done
-scored || fail "no game over written to sav.dat in three minutes: $(cat "$tmp/game.log")"
-echo "the game over wrote sav.dat: $(tr -d '\r\n' <"$dir/sav.dat")"
+# The player weaves left and right on real key events until the game is
+# over (a busy machine gets three minutes): the replay is kept at the
+# game-over screen, the score with it.
+over() { [ -s "$dir/replays/last.pkr" ]; }
+until=$((SECONDS + 180)) side=Left
+until over || [ $SECONDS -ge $until ]; do
+  xdotool keydown $side
+  sleep 0.4
+  xdotool keyup $side
+  [ $side = Left ] && side=Right || side=Left
+done
+over || fail "no game over in three minutes: $(cat "$tmp/game.log")"
+score=$(tr -d '\r\n' <"$dir/sav.dat")
+echo "the game over wrote sav.dat ($score) and replays/last.pkr: $(head -c 200 "$dir/replays/last.pkr" | tr '\n' ' ')"
+grep -qx "score $score" "$dir/replays/last.pkr" || fail "the replay's score is not the saved one ($score)"
+grep -q '^[0-9]* [a-z]*[lr]' "$dir/replays/last.pkr" || fail "the replay holds none of the arrow keys pressed"
+mkdir -p "$recorded"
+cp "$dir/replays/last.pkr" "$recorded/windows-window.pkr"
+
+# Play again: a fresh Space a second and more into the game-over screen
+# starts a new run, at the title screen.
+sleep 1.5
+title && fail "the title is back before Space"
+xdotool key space
+within_a_minute title || fail "Space on the game-over screen did not start a new run"
+echo "Space on the game-over screen started a new run: the title is back"
 kill "$game" 2>/dev/null
 wait "$game" 2>/dev/null
+
+# The kept replay dropped on the .exe: the game watches it, the recorded
+# Space leaves the title with no key pressed, and nothing is written.
+cp "$dir/replays/last.pkr" "$tmp/kept.pkr"
+cp "$dir/sav.dat" "$tmp/kept.dat"
+start_wine_game "$dir" "ピコタマ 1.0" "$(winepath -w "$dir/replays/last.pkr")"
+within_a_minute title || fail "the watched replay shows no title"
+within_a_minute eval '! title' || fail "the watched replay did not start its game"
+echo "the replay given as the argument plays in the window"
+kill "$game" 2>/dev/null
+wait "$game" 2>/dev/null
+cmp -s "$tmp/kept.pkr" "$dir/replays/last.pkr" && cmp -s "$tmp/kept.dat" "$dir/sav.dat" ||
+  fail "watching wrote the replay or the score"
 
 dir=$(game_folder broken)
 rm "$dir/dat/my.bmp"
