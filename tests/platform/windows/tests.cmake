@@ -27,6 +27,25 @@ pikotama_script_test(wine_window_sizes "windows;desktop" 600 platform/windows/wi
                      ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 pikotama_script_test(wine_golden_replays "windows;tools/sim" 900 tools/sim/golden_replays.sh windows
                      "${PROJECT_SOURCE_DIR}/platform/windows/wine_run.sh $<TARGET_FILE:pikotama-sim>" ${PIKOTAMA_NATIVE_SIM})
+# Games recorded through each host's real input (the Linux window's under
+# Xvfb, the page's in Chromium, wine_window's) played by the native, wasm and
+# Windows replay drivers: the same trace from every one. The Windows suite
+# runs last in `make test`, after the suites that record the other two; a
+# build that was not made is skipped, saying so.
+get_filename_component(native_build ${PIKOTAMA_NATIVE_SIM} DIRECTORY)
+get_filename_component(native_build ${native_build} DIRECTORY)
+find_program(NODE_EXECUTABLE node)
+if(NOT NODE_EXECUTABLE)
+  set(NODE_EXECUTABLE node)
+endif()
+pikotama_script_test(cross_host_replays "windows;tools/sim" 900 tools/sim/cross_host_replays.sh
+                     -r ${native_build}/recorded/linux-window.pkr
+                     -r ${PROJECT_SOURCE_DIR}/build-web/recorded/page.pkr
+                     -r ${CMAKE_BINARY_DIR}/recorded/windows-window.pkr
+                     -d "native ${PIKOTAMA_NATIVE_SIM}"
+                     -d "wasm ${NODE_EXECUTABLE} ${PROJECT_SOURCE_DIR}/build-web/pikotama-sim.js"
+                     -d "windows ${PROJECT_SOURCE_DIR}/platform/windows/wine_run.sh $<TARGET_FILE:pikotama-sim>")
+set_tests_properties(cross_host_replays PROPERTIES DEPENDS wine_window)
 # The zip and the installer, made first (`make windows-package`).
 pikotama_script_test(wine_installer "windows;packaging" 900 packaging/windows/installer_test.sh ${CMAKE_BINARY_DIR})
 # Each starts a desktop of its own on the one Wine server.
