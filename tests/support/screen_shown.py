@@ -4,18 +4,23 @@
 
     screen_shown.py FILE
 
-The title's texts are green; the head-up display of a game and the game-over
-texts share one colour with no red in it, the display at the picture's top,
-the game-over texts a quarter of the way down, where the title's texts stand.
-Positions are taken as parts of the window's height, so any scale will do.
+The title's texts are pure green (lime); the head-up display of a game and
+the game-over texts share one colour with no red in it and a blue at least
+100 / 254 of its green, the display at the picture's top, the game-over
+texts a quarter of the way down, where the title's texts stand. Positions
+are taken as parts of the window's height, so any scale will do.
 """
 import sys
 
-from picture_box import LIT, green, xwd_pixels
+from picture_box import LIT, xwd_pixels
+
+
+def lime(r, g, b):
+    return g > LIT and 8 * r < g and 8 * b < g
 
 
 def bluish(r, g, b):
-    return g > LIT and b > LIT and 2 * r < min(g, b)
+    return g > LIT and b > LIT and 3 * b > g and 2 * r < min(g, b)
 
 
 def shown(width, height, at):
@@ -26,7 +31,7 @@ def shown(width, height, at):
     if seen(bluish, 0, 0.1):
         return "play"
     # The texts of both screens lie between 100 and about 170 of 403 rows.
-    if seen(green, 0.2, 0.45):
+    if seen(lime, 0.2, 0.45):
         return "title"
     if seen(bluish, 0.2, 0.45):
         return "over"

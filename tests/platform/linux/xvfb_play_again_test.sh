@@ -55,7 +55,7 @@ play_to_the_end() {
   if [ -e "$kept" ]; then cp "$kept" "$previous"; else : >"$previous"; fi
   within_a_minute shows title || fail "no title screen to start from: $screen"
   xdotool keydown space
-  frames_pass 2
+  within_a_minute shows play || fail "Space did not start the game: $screen"
   [ "$1" = hold ] || xdotool keyup space
   xdotool keydown Down
   local way=Right sweeps=0
