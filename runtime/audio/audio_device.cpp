@@ -162,6 +162,7 @@ public:
         HRESULT GetFrequency(DWORD* hz) override { return b_.GetFrequency(hz); }
 
         Buffer& owner() const { return b_; }
+        const std::shared_ptr<Mixer>& mixer() const { return b_.core().mixer; }
 
     private:
         Buffer& b_;
@@ -525,6 +526,11 @@ IDirectSound* NewSoftDevice(DeviceConfig config) {
     auto* device = new Device(std::move(core), std::move(config.output));
     device->AddRef();
     return device;
+}
+
+std::shared_ptr<Mixer> MixerOf(IDirectSoundBuffer* buffer) {
+    const auto* main = dynamic_cast<const Buffer::Main*>(buffer);
+    return main ? main->mixer() : nullptr;
 }
 
 }  // namespace plat::audio

@@ -66,4 +66,7 @@ struct DeviceConfig {
 // A device object holding one reference.
 IDirectSound* NewSoftDevice(DeviceConfig config);
 
+// The mixer a buffer of such a device plays on; null for any other object.
+std::shared_ptr<Mixer> MixerOf(IDirectSoundBuffer* buffer);
+
 }  // namespace plat::audio

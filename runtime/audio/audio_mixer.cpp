@@ -249,6 +249,21 @@ void Mixer::Render(std::int16_t* out, std::size_t frames) {
     // References are dropped outside the lock; a buffer released while it was
     // being mixed is freed here, after the mixer is done with it.
     snapshots_.clear();
+    {
+        std::lock_guard lock(renderedMutex_);
+        ++rendered_;
+    }
+    renderedChanged_.notify_all();
+}
+
+std::uint64_t Mixer::Rendered() const {
+    std::lock_guard lock(renderedMutex_);
+    return rendered_;
+}
+
+bool Mixer::WaitForRenderAfter(std::uint64_t seen, std::chrono::milliseconds guard) const {
+    std::unique_lock lock(renderedMutex_);
+    return renderedChanged_.wait_for(lock, guard, [&] { return rendered_ > seen; });
 }
 
 }  // namespace plat::audio

@@ -8,6 +8,8 @@
 // thread is blocked elsewhere.
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,6 +93,14 @@ public:
     // time (the output thread, or a test standing in for it).
     void Render(std::int16_t* out, std::size_t frames);
 
+    // For whoever must see what the output thread did (a test waiting for a
+    // sound to be played out): how many Render calls have ended, and a wait
+    // until that count passes `seen`. A voice's state changes only in a
+    // Render, so a condition checked after each one is never missed. The wait
+    // gives up (false) after `guard`, for an output that stopped.
+    std::uint64_t Rendered() const;
+    bool WaitForRenderAfter(std::uint64_t seen, std::chrono::milliseconds guard) const;
+
 private:
     struct Snapshot {
         std::shared_ptr<Voice> voice;
@@ -113,6 +123,9 @@ private:
     // Render's own working memory, reused from call to call.
     std::vector<Snapshot> snapshots_;
     std::vector<std::int32_t> accumulator_;
+    mutable std::mutex renderedMutex_;
+    mutable std::condition_variable renderedChanged_;
+    std::uint64_t rendered_ = 0;  // guarded by renderedMutex_
 };
 
 // Adds one voice to a stereo accumulator, advancing `pos` by `step` per

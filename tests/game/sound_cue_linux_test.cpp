@@ -10,8 +10,8 @@
 
 #include "platform/linux/audio_sdl.h"
 #include "runtime/audio/audio_test_device.h"
-#include "tests/support/eventually.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/output_wait.h"
 
 namespace {
 
@@ -102,10 +102,13 @@ protected:
         out = fs::temp_directory_path() / ("pikotama-audio-" + std::to_string(::getpid()) + ".raw");
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-        StartWith(plat::SdlDirectSoundCreate);
+        StartWith([this](const plat::GUID* guid, plat::IDirectSound** ds, plat::IUnknown* outer) {
+            return plat::SdlDirectSoundCreateWithMixer(guid, ds, outer, mixer);
+        });
     }
     void TearDown() override {
         form.reset();
+        mixer.reset();
         ::unsetenv("SDL_DISKAUDIOFILE");
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         fs::remove(out);
@@ -137,6 +140,7 @@ protected:
         return m;
     }
     fs::path out;
+    std::shared_ptr<plat::audio::Mixer> mixer;  // the device's, whose renders the test waits on
 };
 
 // The audio thread may run between the frame's two Play calls, so the two
@@ -145,7 +149,8 @@ protected:
 TEST_F(SdlCueTest, BothCuesReachTheOutputWhole) {
     Meet({game::kEnemy, game::kItem});
     ASSERT_EQ(S().HP, 1);
-    EXPECT_TRUE(testsupport::Eventually([&] {
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_TRUE(testsupport::OnceRendered(*mixer, [&] {
         const Mix m = Written();
         return m.damage >= kDamageFrames - 2 && m.medicine >= kMedicineFrames - 2 && m.last == 0;
     })) << "the cues were not played out";

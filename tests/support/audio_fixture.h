@@ -8,9 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include "runtime/audio/audio_device.h"
 #include "runtime/audio/audio_test_device.h"
 #include "runtime/audio/dsound.h"
-#include "tests/support/eventually.h"
+#include "tests/support/output_wait.h"
 
 namespace audio_test {
 
@@ -49,8 +50,9 @@ inline IDirectSoundBuffer* Buffer(IDirectSound* ds, WAVEFORMATEX f, const std::v
 // Waits (the game thread blocked) until a one-shot has been played out by
 // a device's own output thread, however long that thread takes to get to it.
 inline bool PlaysToTheEnd(IDirectSoundBuffer* b) {
-    if (b->Play(0, 0, 0) != DS_OK) return false;
-    return testsupport::Eventually([b] {
+    const std::shared_ptr<audio::Mixer> mixer = audio::MixerOf(b);
+    if (!mixer || b->Play(0, 0, 0) != DS_OK) return false;
+    return testsupport::OnceRendered(*mixer, [b] {
         DWORD status = DSBSTATUS_PLAYING;
         b->GetStatus(&status);
         return status == 0;

@@ -29,7 +29,8 @@ def box(width, height, lit):
     return None if right < 0 else (left, top, right + 1, bottom + 1)
 
 
-def from_xwd(data):
+def xwd_pixels(data):
+    """The width and height of a dump of `xwd` and its pixel at (x, y) as (r, g, b)."""
     fields = struct.unpack(">25I", data[:100])
     header_size, depth, width, height = fields[0], fields[3], fields[4], fields[5]
     byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
@@ -39,15 +40,19 @@ def from_xwd(data):
         sys.exit(f"picture_box: a {depth}-bit screen in {bits_per_pixel}-bit pixels is not handled")
     pixels = header_size + 12 * ncolors
     size = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
 
-    def lit(y):
-        start = pixels + y * bytes_per_line
-        for x in range(width):
-            p = int.from_bytes(data[start + size * x:start + size * (x + 1)], "little" if byte_order == 0 else "big")
-            if green(p >> 16 & 255, p >> 8 & 255, p & 255):
-                yield x
+    def at(x, y):
+        start = pixels + y * bytes_per_line + size * x
+        p = int.from_bytes(data[start:start + size], order)
+        return p >> 16 & 255, p >> 8 & 255, p & 255
 
-    return box(width, height, lit)
+    return width, height, at
+
+
+def from_xwd(data):
+    width, height, at = xwd_pixels(data)
+    return box(width, height, lambda y: (x for x in range(width) if green(*at(x, y))))
 
 
 def from_rgb(data, width):

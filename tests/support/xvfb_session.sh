@@ -2,6 +2,8 @@
 # window manager (Xvfb and openbox), the game's window on it, and waits that
 # last as long as a busy machine needs and give up after a minute.
 #   xvfb_session WIDTHxHEIGHT        starts both; DISPLAY names the server
+#   own_game GAME                    copies the game and its data to $tmp/game, a folder
+#                                    of its own where it keeps its score and replays
 #   start_game CMD...                starts the game (`env VAR=... GAME`) and finds its window
 #   expect WIDTHxHEIGHT WHAT         waits for the window to have that size
 # The caller has set $tmp to a folder of its own; everything started here ends
@@ -34,6 +36,12 @@ xvfb_session() {
   openbox --startup "touch $tmp/wm-ready" >"$tmp/openbox.log" 2>&1 &
   wm=$!
   within_a_minute test -e "$tmp/wm-ready" || fail "openbox did not start: $(cat "$tmp/openbox.log")"
+}
+
+own_game() {
+  mkdir -p "$tmp/game"
+  cp "$1" "$tmp/game/pikotama"
+  cp -r "$(dirname "$1")/dat" "$tmp/game/dat"
 }
 
 start_game() {

@@ -4,13 +4,20 @@
  * picture's rectangle with SDL_FillRect first, is left out, while the black
  * clear of the whole surface before a frame is not) and writes them, in
  * nanoseconds of CLOCK_REALTIME, one a line, to $PIKOTAMA_PRESENT_LOG when
- * the process ends. Measurement only: the game never reads the environment. */
+ * the process ends. Measurement only: the game never reads the environment.
+ * For the tests of the real window, $PIKOTAMA_EVENT_LOG names a file that
+ * gets, as they happen, a line "present" for each of those pictures and a
+ * line "wait" each time the game blocks in SDL_WaitEvent, which it calls only
+ * while paused: what a test waits on instead of the clock. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 enum { kMaxFrames = 1 << 16 };
 static int64_t g_times[kMaxFrames];
@@ -23,9 +30,29 @@ static int64_t Now(void) {
     return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
+static void Said(const char* line) {
+    static int fd = -2;
+    if (fd == -2) {
+        const char* path = getenv("PIKOTAMA_EVENT_LOG");
+        fd = path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+    }
+    if (fd >= 0 && write(fd, line, strlen(line)) < 0) fd = -1;
+}
+
 static void Presented(void) {
-    if (g_background) g_background = 0;
-    else if (g_count < kMaxFrames) g_times[g_count++] = Now();
+    if (g_background) {
+        g_background = 0;
+        return;
+    }
+    if (g_count < kMaxFrames) g_times[g_count++] = Now();
+    Said("present\n");
+}
+
+int SDL_WaitEvent(void* event) {
+    static int (*next)(void*);
+    if (!next) next = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_WaitEvent");
+    Said("wait\n");
+    return next(event);
 }
 
 int SDL_FillRect(void* dst, const void* rect, uint32_t color) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -92,6 +93,15 @@ protected:
             if (onIdle) onIdle();
             host.Close();
         });
+    }
+    // Waits in the loop until `holds`, however many events and passes that
+    // takes (SDL drops a controller's press while no window has the keyboard
+    // focus and reports it at a later pass). Gives up after 2,000 waits.
+    bool WaitInTheLoopUntil(const std::function<bool()>& holds) {
+        RunOnce([&] {
+            for (int waits = 0; !holds() && waits < 2000; ++waits) host.WaitUntil(host.timeGetTime() + 50);
+        });
+        return holds();
     }
 
     SdlHost host;
@@ -577,30 +587,42 @@ TEST_F(SdlHostTest, VirtualGamepadActsAsArrowsAndSpaceAndMayComeAndGo) {
         EXPECT_EQ(held(), "");
     }
 
-    // Back is the pause: one press pauses, the next goes on.
+    // Back is the pause: one press pauses, the next goes on, all within one
+    // frame's waits (a paused loop runs no frame to look from). Each step is
+    // waited for as a state, however many events and waits it takes: the
+    // press until the host has acted on it, the release until SDL has queued
+    // it for the host (a press set before that would be no change to SDL).
+    // Only a step never seen in 2,000 waits gives up.
+    int backReleases = 0;
+    const SDL_EventFilter countReleases = [](void* count, SDL_Event* e) {
+        if (e->type == SDL_CONTROLLERBUTTONUP && e->cbutton.button == SDL_CONTROLLER_BUTTON_BACK)
+            ++*static_cast<int*>(count);
+        return 1;
+    };
+    SDL_AddEventWatch(countReleases, &backReleases);
     RunOnce([&] {
-        // The joystick's own events come too: each wait takes one event.
-        auto settle = [&] {
-            for (int i = 0; i < 10; ++i) host.WaitUntil(host.timeGetTime() + 50);
+        int waits = 0;
+        const auto until = [&](const std::function<bool()>& holds) {
+            while (!holds() && ++waits < 2000) host.WaitUntil(host.timeGetTime() + 50);
+            return holds();
         };
         for (bool expected : {true, false}) {
             SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_BACK, SDL_PRESSED);
-            settle();
-            EXPECT_EQ(host.Paused(), expected);
+            EXPECT_TRUE(until([&] { return host.Paused() == expected; })) << "paused: " << expected;
+            const int released = backReleases;
             SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_BACK, SDL_RELEASED);
-            settle();
+            EXPECT_TRUE(until([&] { return backReleases > released; }));
         }
         if (host.Paused()) host.Close();  // never leave the loop waiting for a resume
     });
+    SDL_DelEventWatch(countReleases, &backReleases);
 
     // Pulled out while A is held: nothing stays held.
     SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
-    RunOnce();
-    EXPECT_EQ(held(), "S");
+    EXPECT_TRUE(WaitInTheLoopUntil([&] { return held() == "S"; }));
     SDL_JoystickClose(joy);
     ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
-    RunOnce();
-    EXPECT_EQ(held(), "");
+    EXPECT_TRUE(WaitInTheLoopUntil([&] { return held().empty(); }));
 
     // Plugged in again while the game runs.
     const int again = attach();
@@ -608,8 +630,7 @@ TEST_F(SdlHostTest, VirtualGamepadActsAsArrowsAndSpaceAndMayComeAndGo) {
     joy = SDL_JoystickOpen(again);
     RunOnce();
     SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
-    RunOnce();
-    EXPECT_EQ(held(), "S");
+    EXPECT_TRUE(WaitInTheLoopUntil([&] { return held() == "S"; }));
     SDL_JoystickClose(joy);
     SDL_JoystickDetachVirtual(again);
 }

@@ -26,9 +26,14 @@ pikotama_script_test(xvfb_window desktop 300 platform/linux/xvfb_window_test.sh 
 # from the plain build only, as that is what gets packaged.
 if(NOT PIKOTAMA_SANITIZE)
   pikotama_script_test(deb_package desktop 600 packaging/deb_package_test.sh ${CMAKE_BINARY_DIR})
-  # A preloaded library times the presents; a sanitizer's runtime must come first.
+  # A preloaded library logs the presents; a sanitizer's runtime must come first.
   pikotama_script_test(xvfb_laptop desktop 300 platform/linux/xvfb_laptop_test.sh $<TARGET_FILE:pikotama>
                        $<TARGET_FILE:pikotama-sim> $<TARGET_FILE:present_log>)
+  # Two games played to their end through XTEST keys, and played again; the
+  # first game's replay is kept in recorded/ for the other hosts' drivers.
+  pikotama_script_test(xvfb_play_again "desktop;replay" 300 platform/linux/xvfb_play_again_test.sh
+                       $<TARGET_FILE:pikotama> $<TARGET_FILE:pikotama-sim> $<TARGET_FILE:present_log>
+                       ${CMAKE_BINARY_DIR}/recorded)
 endif()
 
 # The world score board: its store tests run on SQLite and on a throwaway

@@ -345,26 +345,14 @@ TEST(SystemPathTest, LongAbsolutePathsBecomeDevicePaths) {
     for (const auto& c : cases) EXPECT_EQ(plat::SystemPath(c.path), c.want) << c.path;
 }
 
-// Run as a child by OneLockHolderAtATimeBetweenProcesses: takes the lock,
-// says so on the handle it was given, and holds it until its input ends.
-TEST(LockHolder, HoldsTheLockUntilItsInputEnds) {
-    // The environment's wide form: the narrow one is in the ANSI code page.
-    const wchar_t* file = ::_wgetenv(L"PIKOTAMA_HOLD_LOCK");
-    const wchar_t* said = ::_wgetenv(L"PIKOTAMA_HOLD_SAID");
-    if (!file || !said) GTEST_SKIP() << "only as a child";
-    const plat::FileLock lock(plat::Narrow(file));
-    const char c = lock.Held() ? 'y' : 'n';
-    DWORD n = 0;
-    ::WriteFile(HANDLE(std::uintptr_t(std::wcstoull(said, nullptr, 10))), &c, 1, &n, nullptr);
-    char buf = 0;
-    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &buf, 1, &n, nullptr) && n > 0) {}
-}
-
-// A child process holds the lock; it ends when its input closes, or is
-// killed. The order is decided by the pipes, never by time.
+// A child process (lock_holder/lock_holder.cpp, built beside this test)
+// holds the lock; it ends when its input closes, or is killed. The order is
+// decided by the pipes, never by time.
 TEST_F(FileStoreWin32Test, OneLockHolderAtATimeBetweenProcesses) {
-    wchar_t exe[MAX_PATH];
-    ASSERT_GT(::GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const std::wstring exe = (fs::path(self).parent_path() / L"pikotama-lock-holder.exe").wstring();
+    ASSERT_TRUE(fs::exists(exe)) << plat::Narrow(exe);
     for (bool killed : {false, true}) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE saidRead, saidWrite, inRead, inWrite;
@@ -374,17 +362,17 @@ TEST_F(FileStoreWin32Test, OneLockHolderAtATimeBetweenProcesses) {
         ::SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
         ::SetEnvironmentVariableW(L"PIKOTAMA_HOLD_LOCK", plat::Widen(name).c_str());
         ::SetEnvironmentVariableW(L"PIKOTAMA_HOLD_SAID", std::to_wstring(std::uintptr_t(saidWrite)).c_str());
-        std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=LockHolder.*";
+        std::wstring command = L"\"" + exe + L"\"";
         STARTUPINFOW start{};
         start.cb = sizeof start;
         start.dwFlags = STARTF_USESTDHANDLES;
         start.hStdInput = inRead;
         const HANDLE nul =
             ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-        start.hStdOutput = start.hStdError = nul;  // gtest's own report
+        start.hStdOutput = start.hStdError = nul;
         PROCESS_INFORMATION child{};
-        const BOOL started =
-            ::CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+        const BOOL started = ::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                              nullptr, &start, &child);
         ::SetEnvironmentVariableW(L"PIKOTAMA_HOLD_LOCK", nullptr);
         ::SetEnvironmentVariableW(L"PIKOTAMA_HOLD_SAID", nullptr);
         ::CloseHandle(nul);

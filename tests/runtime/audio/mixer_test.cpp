@@ -1,6 +1,7 @@
 // Mixing: sums and clipping, playing once, looping, stopping and restarting,
 // resampling, and buffers released while the output thread mixes them.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "runtime/audio/audio_mixer.h"
@@ -141,6 +142,38 @@ TEST_F(AudioTest, FrequencyResamplesTheVoice) {
     ASSERT_EQ(slow->Play(0, 0, 0), DS_OK);
     test_.Render(20);
     EXPECT_EQ(Position(slow), 20u);  // 10 frames of 2 bytes
+}
+
+// What a thread waiting on the output sees: the count of blocks rendered
+// moves on after each one, and a wait for the next ends once it is done, or
+// unmet when no output renders.
+TEST(Mixer, SaysWhenItHasRenderedABlock) {
+    audio::Mixer mixer(44100);
+    EXPECT_EQ(mixer.Rendered(), 0u);
+    EXPECT_FALSE(mixer.WaitForRenderAfter(0, std::chrono::milliseconds(0))) << "nothing rendered yet";
+    std::int16_t out[8];
+    std::thread output([&] { mixer.Render(out, 4); });
+    EXPECT_TRUE(mixer.WaitForRenderAfter(0, std::chrono::minutes(1)));
+    output.join();
+    EXPECT_EQ(mixer.Rendered(), 1u);
+    EXPECT_TRUE(mixer.WaitForRenderAfter(0, std::chrono::milliseconds(0))) << "a block already done";
+    EXPECT_FALSE(mixer.WaitForRenderAfter(1, std::chrono::milliseconds(0)));
+}
+
+// A one-shot played out by an output thread of its own is seen to end by a
+// game thread that waits on the mixer's word alone.
+TEST_F(AudioTest, AWaitOnTheOutputSeesAOneShotEnd) {
+    IDirectSoundBuffer* b = Mono16(std::vector<std::int16_t>(1000, 300));
+    EXPECT_EQ(audio::MixerOf(nullptr), nullptr);
+    ASSERT_NE(audio::MixerOf(b), nullptr);
+    std::atomic<bool> done{false};
+    std::thread output([&] {
+        while (!done.load()) test_.Render(64);
+    });
+    EXPECT_TRUE(PlaysToTheEnd(b));
+    EXPECT_EQ(Status(b), 0u);
+    done = true;
+    output.join();
 }
 
 TEST_F(AudioTest, BufferReleasedWhileMixedFallsSilentSafely) {
