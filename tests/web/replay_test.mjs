@@ -110,8 +110,10 @@ try {
   await page.waitForFunction(() => document.body.classList.contains('watching') && Module.pikotamaFrames > 2,
                              null, patience);
   t.check(true, 'the watch button starts the page again watching the best game');
+  // Some frames after the one where the game's Space started it.
+  const started = Number(/\n(\d+) [lrud]*s/.exec(last)[1]);
   await page.keyboard.down('ArrowLeft');
-  await page.waitForFunction(() => Module.pikotamaFrames > 40, null, patience);
+  await page.waitForFunction((n) => Module.pikotamaFrames > n, started + 20, patience);
   t.check(await playing(page), 'the watched game plays by itself');
   await page.keyboard.up('ArrowLeft');
   t.check(await shown(page, '#replay-fast'), 'while a game is watched the fast-forward button is shown');
