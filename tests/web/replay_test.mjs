@@ -3,10 +3,11 @@
 // native replay driver finds it the same game (--check: it ends where and as
 // the file says) and the native and wasm drivers trace it byte for byte, and
 // it is left in RECORDED for the other hosts' drivers. The best game is
-// watched from its button (fast-forwarded while the button is held), a
-// chosen file and a shared link, the player's keys steering nothing, and the
-// page comes back to a fresh title screen after it; watching writes
-// nothing. Every step waits for what the page does, never for a while.
+// watched from its button (fast-forwarded while the button is held), then a
+// chosen file, a dropped one and a shared link, the player's keys steering
+// nothing, and the page comes back to a fresh title screen after it;
+// watching writes nothing. Every step waits for what the page does, never
+// for a while.
 // Usage: node replay_test.mjs SITE_DIR NATIVE_SIM RECORDED [WASM_SIM]
 //   RECORDED: where the page's game is written (a replay file)
 //   WASM_SIM: the replay driver for node (pikotama-sim.js), traced against the native one
@@ -147,13 +148,24 @@ try {
   await page.waitForFunction(() => document.body.classList.contains('watching'), null, patience);
   t.check(true, 'a chosen file is watched');
 
+  // So is a file dropped on the page (another game, while that one plays).
+  const dropped = fs.readFileSync(path.join(root, 'tests/replay/game_over.pkr'), 'utf8');
+  await Promise.all([page.waitForEvent('load', patience), page.evaluate((text) => {
+    const files = new DataTransfer();
+    files.items.add(new File([text], 'game_over.pkr', { type: 'text/plain' }));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+  }, dropped)]);
+  await page.waitForFunction((text) => document.body.classList.contains('watching') && Module.pikotamaWatched === text,
+                             dropped, patience);
+  t.check(true, 'a file dropped on the page is watched');
+
   // A shared link plays its game in another page.
   await page.click('#replay-share');
   await page.waitForFunction(() => window.pikotamaSharedLink, null, patience);
   const link = await page.evaluate(() => window.pikotamaSharedLink);
   t.check(/#replay=[zt]\.[A-Za-z0-9_-]+$/.test(link ?? ''),
           `the share button makes a link of the watched game (${(link ?? '').length} characters for ` +
-          `${last.split('\n')[4]}, ${last.length} bytes)`);
+          `${dropped.split('\n')[4]}, ${dropped.length} bytes)`);
   const copied = await page.evaluate(() => navigator.clipboard.readText()).catch((e) => String(e));
   const said = await page.locator('#replay-share').innerText();
   t.check(copied === link && /Link copied|コピーしました/.test(said), `the link is copied, and the button says so ("${said}")`);
@@ -162,7 +174,7 @@ try {
   await other.waitForFunction(() => document.body.classList.contains('watching') && Module.pikotamaFrames > 2,
                               null, patience);
   t.check(!(await other.evaluate(() => location.hash)), 'the link opens the game to watch, its fragment gone');
-  t.check((await other.evaluate(() => Module.pikotamaWatched)) === last, 'the link held the game, byte for byte');
+  t.check((await other.evaluate(() => Module.pikotamaWatched)) === dropped, 'the link held the game, byte for byte');
 
   // A damaged link is said on the console, and the page plays as usual.
   const broken = await context.newPage();
