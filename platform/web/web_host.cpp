@@ -218,8 +218,10 @@ EM_JS(int, pikotama_page_watch_size, (), {
         return 0;
     }
 });
+// The page keeps the text (Module.pikotamaWatched): it shares the game it watches.
 EM_JS(void, pikotama_page_take_watch, (char* out, int size), {
-    stringToUTF8(sessionStorage.getItem('pikotama/watch') || "", out, size);
+    Module.pikotamaWatched = sessionStorage.getItem('pikotama/watch') || "";
+    stringToUTF8(Module.pikotamaWatched, out, size);
     sessionStorage.removeItem('pikotama/watch');
 });
 EM_JS(void, pikotama_page_put_watch, (const char* text), {
@@ -229,9 +231,13 @@ EM_JS(void, pikotama_page_put_watch, (const char* text), {
         console.warn('pikotama: the replay cannot be handed to the next page: ' + e);
     }
 });
-// The page's replay buttons: what this run is (watching, a game kept).
+// The page's replay buttons: what this run is (watching, a game kept). The
+// buttons shown while watching take room: the page lays itself out again.
 EM_JS(void, pikotama_page_replay, (int watching, int kept), {
-    document.body.classList.toggle('watching', !!watching);
+    if (document.body.classList.contains('watching') !== !!watching) {
+        document.body.classList.toggle('watching', !!watching);
+        window.dispatchEvent(new Event('resize'));
+    }
     if (kept) window.dispatchEvent(new Event('pikotama-replay-kept'));
 });
 
@@ -260,8 +266,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
 
 // The page's fit(): `width` x `height` device pixels of room; the picture's
 // size comes back in Module.pikotamaPlacement.
-extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_place(void* host, int width, int height, int fullScreen) {
-    static_cast<plat::WebHost*>(host)->Place(width, height, fullScreen != 0);
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_place(void* host, int width, int height) {
+    static_cast<plat::WebHost*>(host)->Place(width, height);
 }
 
 namespace plat {
@@ -526,16 +532,9 @@ void WebHost::Resumed() {
     if (running_ && !dialogOpen_ && !scheduled_) Schedule(0);
 }
 
-void WebHost::Place(int width, int height, bool fullScreen) {
+void WebHost::Place(int width, int height) {
     if (clientWidth_ <= 0) return;
-    Placement placed;
-    if (fullScreen) {
-        placed = PlacePicture(width, height, clientWidth_, clientHeight_);
-    } else {
-        placed.scale = LargestScale(width, height, clientWidth_, clientHeight_);
-        placed.width = clientWidth_ * placed.scale;
-        placed.height = clientHeight_ * placed.scale;
-    }
+    const Placement placed = PlacePicture(width, height, clientWidth_, clientHeight_);
     const bool resized =
         placed.scale != placement_.scale || placed.width != placement_.width || placed.height != placement_.height;
     placement_ = placed;

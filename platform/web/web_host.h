@@ -78,9 +78,10 @@ public:
     bool DialogOpen() const { return dialogOpen_; }
     void OnDialogClosed();
     // The page has `width` x `height` device pixels for the picture, in the
-    // browser's full screen or not: whole scales in a window, the rule of
-    // PlacePicture in full screen.
-    void Place(int width, int height, bool fullScreen);
+    // browser's full screen or not: the picture gets the size PlacePicture
+    // gives a full screen (a whole scale where it fills enough, else the
+    // sharp size), which the page then lays out with its controls.
+    void Place(int width, int height);
 
     // One idle event, then the timer for the next.
     static void Tick(void* self);

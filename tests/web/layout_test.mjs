@@ -3,13 +3,16 @@
 // the host's rule gives the room beside or below the controls (whole scales
 // where they fill enough, else the sharp size), the controls stay on screen
 // beside it in landscape and below it upright, and neither covers the other.
-// The buttons are a finger's size, keep their width whatever they say, show
-// their state with an icon and speak the reader's language; the how-to line
-// speaks of taps on a touch screen and of keys elsewhere. The app's icons
-// stand on the page's colour. A screenshot of each size is kept.
+// The same holds with every control shown: a best game kept and another
+// watched (the replay buttons, fast-forward among them). The buttons are a
+// finger's size, keep their width whatever they say, show their state with
+// an icon and speak the reader's language; the how-to line speaks of taps on
+// a touch screen and of keys elsewhere. The app's icons stand on the page's
+// colour. A screenshot of each size, and of each with every control, is kept.
 // Usage: node layout_test.mjs SITE_DIR [SCREENSHOT_DIR]
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { decodePng, launch, openGame, serveSite, tally } from './support.mjs';
 
 const site = path.resolve(process.argv[2] ?? 'build-web/site');
@@ -29,6 +32,19 @@ const screens = [
   { name: 'desktop', size: [1920, 1080], ratio: 1, beside: true, picture: [600, 806] },  // 2x: 75 %
 ];
 
+// Every control shown: a best game kept, and a game being watched.
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const replay = fs.readFileSync(path.join(root, 'tests/replay/pickups.pkr'), 'utf8');
+const kReplayButtons = ['#replay-watch-best', '#replay-open', '#replay-share', '#replay-fast'];
+async function everyControl(context) {
+  await context.addInitScript((text) => {
+    localStorage.setItem('pikotama/replays/best.pkr', text);
+    sessionStorage.setItem('pikotama/watch', text);
+  }, replay);
+}
+const states = [{ name: 'first visit', file: '', prepare: async () => {} },
+                { name: 'every control', file: '-every-control', prepare: everyControl }];
+
 const rect = (page, selector) => page.evaluate((s) => {
   const r = document.querySelector(s).getBoundingClientRect();
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
@@ -38,15 +54,33 @@ const near = (a, b) => Math.abs(a - b) < 0.01;
 
 const server = await serveSite(site);
 try {
-  for (const screen of screens) {
+  for (const screen of screens) for (const state of states) {
     const [width, height] = screen.size;
-    const what = `${screen.name} ${width} x ${height} at ${screen.ratio}`;
+    const what = `${screen.name} ${width} x ${height} at ${screen.ratio}, ${state.name}`;
     const context = await launch({ viewport: { width, height }, deviceScaleFactor: screen.ratio,
                                    isMobile: !!screen.isMobile, hasTouch: !!screen.hasTouch, locale: 'en-US' });
     try {
+      await state.prepare(context);
       const { page, errors } = await openGame(context, server.url);
+      if (state.file) {
+        for (const button of kReplayButtons) await page.locator(button).waitFor({ state: 'visible', timeout: 60000 });
+      }
       const picture = await rect(page, '#picture'), controls = await rect(page, '#below');
       const canvas = await rect(page, '#screen');
+      // Laid out again and again (every resize event does it), nothing moves.
+      const again = await page.evaluate(() => {
+        const places = [];
+        for (let i = 0; i < 3; i++) {
+          window.dispatchEvent(new Event('resize'));
+          places.push(['picture', 'below'].map((id) => JSON.stringify(document.getElementById(id).getBoundingClientRect())));
+        }
+        return places;
+      });
+      const now = [picture, controls].map((r) => JSON.stringify({ x: r.left, y: r.top, width: r.width, height: r.height }));
+      t.check(again.every((places) => places.every((place, i) => {
+        const r = JSON.parse(place);
+        return JSON.stringify({ x: r.x, y: r.y, width: r.width, height: r.height }) === now[i];
+      })), `${what}: laid out three times more, picture and controls stay where they are`);
       t.check(near(picture.width, screen.picture[0]) && near(picture.height, screen.picture[1]) &&
               near(canvas.width, picture.width) && near(canvas.height, picture.height),
               `${what}: the picture is ${picture.width} x ${picture.height} CSS pixels ` +
@@ -62,26 +96,44 @@ try {
       const grid = (v) => Math.abs(v * screen.ratio - Math.round(v * screen.ratio)) <= screen.ratio / 64 + 1e-9;
       t.check([picture.left, picture.top, picture.width, picture.height].every(grid),
               `${what}: the picture on whole device pixels (${picture.left}, ${picture.top})`);
+      // Every button shown lies inside the controls' box, a finger's size.
+      const buttons = await page.evaluate(() => [...document.querySelectorAll('#below button, #below label')]
+        .filter((b) => b.getClientRects().length > 0).map((b) => {
+          const r = b.getBoundingClientRect();
+          return { id: b.id, left: r.left, top: r.top, right: r.right, bottom: r.bottom, height: r.height };
+        }));
+      const within = (r) => r.left >= controls.left - 0.01 && r.right <= controls.right + 0.01 &&
+                            r.top >= controls.top - 0.01 && r.bottom <= controls.bottom + 0.01;
+      const ids = buttons.map((b) => b.id);
+      const wanted = ['pause-button', 'mute-button', 'replay-open', ...(state.file ? ['replay-watch-best', 'replay-share', 'replay-fast'] : [])];
+      t.check(wanted.every((id) => ids.includes(id)) && (state.file || !ids.includes('replay-fast')) &&
+              buttons.every((b) => within(b) && b.height >= 44),
+              `${what}: the buttons in the controls, each 44 CSS pixels or more: ${ids.join(', ')}`);
 
-      const howTo = await page.locator('#how-to').innerText();
-      t.check(screen.hasTouch ? /Tap/.test(howTo) && /タップ/.test(howTo) && !/Space/.test(howTo)
-                              : /Space/.test(howTo) && /スペース/.test(howTo) && !/Tap/.test(howTo),
-              `${what}: the how-to line speaks of ${screen.hasTouch ? 'taps' : 'keys'}: ${howTo.replace(/\n/g, ' ')}`);
-      t.check(/medicine/.test(howTo) && /enemies/.test(howTo) && /薬/.test(howTo) && /敵/.test(howTo),
-              `${what}: the how-to line says what to catch and what to dodge`);
-      await page.screenshot({ path: path.join(shots, `${width}x${height}.png`) });
+      if (!state.file) {
+        const howTo = await page.locator('#how-to').innerText();
+        t.check(screen.hasTouch ? /Tap/.test(howTo) && /タップ/.test(howTo) && !/Space/.test(howTo)
+                                : /Space/.test(howTo) && /スペース/.test(howTo) && !/Tap/.test(howTo),
+                `${what}: the how-to line speaks of ${screen.hasTouch ? 'taps' : 'keys'}: ${howTo.replace(/\n/g, ' ')}`);
+        t.check(/medicine/.test(howTo) && /enemies/.test(howTo) && /薬/.test(howTo) && /敵/.test(howTo),
+                `${what}: the how-to line says what to catch and what to dodge`);
+      }
+      await page.screenshot({ path: path.join(shots, `${width}x${height}${state.file}.png`) });
       t.check(errors.length === 0, `${what}: no console errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
     } finally {
       await context.close();
     }
   }
 
-  // The buttons: 44 CSS pixels or more, one width in either state, an icon
-  // that changes with the state, the reader's language.
-  for (const [locale, words] of [['en-US', ['Pause', 'Resume', 'Sound on', 'Muted']],
-                                 ['ja-JP', ['一時停止', '再開', '音あり', '消音']]]) {
+  // The buttons: 44 CSS pixels or more, one width in either state and all
+  // alike, an icon that changes with the state, the reader's language.
+  for (const [locale, words, replayWords] of [
+    ['en-US', ['Pause', 'Resume', 'Sound on', 'Muted'],
+     ['Watch best game', 'Open a replay', 'Share this game', 'Fast forward']],
+    ['ja-JP', ['一時停止', '再開', '音あり', '消音'], ['ベストゲームを見る', 'リプレイを開く', 'このゲームをシェア', '早送り']]]) {
     const context = await launch({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, ...touch, locale });
     try {
+      await everyControl(context);
       const { page } = await openGame(context, server.url);
       const look = (id) => page.evaluate((id) => {
         const button = document.getElementById(id), r = button.getBoundingClientRect();
@@ -98,6 +150,14 @@ try {
                 `${locale} ${id}: ${before.width} x ${before.height} CSS pixels, then ${after.width} x ${after.height}`);
         t.check(before.text === off && after.text === on && before.icon && after.icon && before.icon !== after.icon,
                 `${locale} ${id}: "${before.text}", then "${after.text}", each with its own icon`);
+      }
+      const pause = await look('pause-button');
+      for (const [i, selector] of kReplayButtons.entries()) {
+        await page.locator(selector).waitFor({ state: 'visible', timeout: 60000 });
+        const button = await look(selector.slice(1));
+        t.check(button.width === pause.width && button.height === pause.height && button.icon &&
+                button.text.replace(/\s+/g, '') === replayWords[i].replace(/\s+/g, ''),
+                `${locale} ${selector}: "${button.text}" with an icon, ${button.width} x ${button.height} as the others`);
       }
     } finally {
       await context.close();

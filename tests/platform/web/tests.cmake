@@ -6,7 +6,8 @@
 # offline, a new build, the stored score's way out), the installed site
 # against misbehaving hosts and broken updates, two pages taking turns on the
 # stored score, a phone's touches and a game controller, what makes it
-# comfortable, and the games it keeps, watches and shares.
+# comfortable, its layout on every screen, playing again after a game over,
+# and the games it keeps, watches and shares.
 add_executable(test_gfx_web ${CMAKE_CURRENT_SOURCE_DIR}/gfx/abitmap_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/gfx/blend_kernels_test.cpp)
 target_link_libraries(test_gfx_web PRIVATE gfx GTest::gtest GTest::gtest_main)
@@ -25,10 +26,14 @@ add_test(NAME web_npm_ci COMMAND npm ci --no-audit --no-fund --loglevel=error
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIMEOUT 600)
 set(site ${CMAKE_BINARY_DIR}/site)
-foreach(suite browser site update tabs phone comfort layout)
+foreach(suite browser site update tabs phone comfort layout again replay)
   set(args ${site})
   if(suite STREQUAL "site")
     list(APPEND args ${PIKOTAMA_NATIVE_SIM})
+  elseif(suite STREQUAL "replay")
+    # The page's game, recorded through Chromium's keys, is left for the
+    # other hosts' drivers to replay (recorded/page.pkr).
+    list(APPEND args ${PIKOTAMA_NATIVE_SIM} ${CMAKE_BINARY_DIR}/recorded/page.pkr $<TARGET_FILE:pikotama-sim>)
   elseif(suite STREQUAL "layout")
     # The screenshots of every screen size, kept for a reader.
     list(APPEND args ${CMAKE_BINARY_DIR}/layout-screenshots)
