@@ -5,7 +5,9 @@
 // beside it in landscape and below it upright, and neither covers the other.
 // The buttons are a finger's size, keep their width whatever they say, show
 // their state with an icon and speak the reader's language; the how-to line
-// speaks of taps on a touch screen and of keys elsewhere. The app's icons
+// speaks of taps on a touch screen and of keys elsewhere. All of this holds
+// with the board's controls shown too (the offer to send a game, its name
+// field and a line to the player). The app's icons
 // stand on the page's colour. A screenshot of each size is kept.
 // Usage: node layout_test.mjs SITE_DIR [SCREENSHOT_DIR]
 import fs from 'node:fs';
@@ -36,7 +38,10 @@ const rect = (page, selector) => page.evaluate((s) => {
 const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 const near = (a, b) => Math.abs(a - b) < 0.01;
 
+// The site as a static server serves it, and as a board does (with
+// X-Pikotama-Board: the page shows the board's controls).
 const server = await serveSite(site);
+const boardServer = await serveSite(site, { headers: { 'X-Pikotama-Board': '/api/v1/board' } });
 try {
   for (const screen of screens) {
     const [width, height] = screen.size;
@@ -45,23 +50,44 @@ try {
                                    isMobile: !!screen.isMobile, hasTouch: !!screen.hasTouch, locale: 'en-US' });
     try {
       const { page, errors } = await openGame(context, server.url);
-      const picture = await rect(page, '#picture'), controls = await rect(page, '#below');
-      const canvas = await rect(page, '#screen');
-      t.check(near(picture.width, screen.picture[0]) && near(picture.height, screen.picture[1]) &&
-              near(canvas.width, picture.width) && near(canvas.height, picture.height),
-              `${what}: the picture is ${picture.width} x ${picture.height} CSS pixels ` +
-              `(${screen.picture[0]} x ${screen.picture[1]} wanted)`);
-      const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= width + 0.01 && r.bottom <= height + 0.01;
-      t.check(inside(picture) && inside(controls) && !overlap(picture, controls),
-              `${what}: picture and controls on screen, neither over the other`);
-      const beside = controls.left >= picture.right - 0.01;
-      const under = controls.top >= picture.bottom - 0.01;
-      t.check(screen.beside ? beside : under, `${what}: the controls ${screen.beside ? 'beside' : 'below'} the picture`);
-      // Whole device pixels: the picture's corner and size on the device's
-      // grid (as near as the browser's layout, in 64ths of a CSS pixel, goes).
-      const grid = (v) => Math.abs(v * screen.ratio - Math.round(v * screen.ratio)) <= screen.ratio / 64 + 1e-9;
-      t.check([picture.left, picture.top, picture.width, picture.height].every(grid),
-              `${what}: the picture on whole device pixels (${picture.left}, ${picture.top})`);
+      // As a static server serves it, then as a board does with all the
+      // board's controls shown: the offer to send a game, its name field,
+      // a line to the player and the board's link.
+      for (const withBoard of [false, true]) {
+        const what = `${screen.name} ${width} x ${height} at ${screen.ratio}${withBoard ? ', the board shown' : ''}`;
+        if (withBoard) {
+          await page.goto(boardServer.url);
+          await page.waitForFunction(() => window.pikotamaBoard === 'found' && Module.pikotamaFrames > 2);
+          await page.evaluate(() => {
+            localStorage.setItem('pikotama/replays/last.pkr', 'a game');
+            window.dispatchEvent(new Event('pikotama-replay-kept'));
+          });
+          await page.click('#board-send');  // no name: the page says so
+          await page.waitForFunction(() => !document.getElementById('board-status').hidden);
+          const shown = await page.evaluate(() => ['board-name', 'board-send', 'board-link', 'board-status'].map(
+            (id) => document.getElementById(id).getBoundingClientRect().height));
+          t.check(shown.slice(0, 3).every((h) => h >= 44) && shown[3] > 0,
+                  `${what}: the name, the send button and the board link are a finger's size (${shown.join(', ')})`);
+        }
+        const picture = await rect(page, '#picture'), controls = await rect(page, '#below');
+        const canvas = await rect(page, '#screen');
+        t.check(near(picture.width, screen.picture[0]) && near(picture.height, screen.picture[1]) &&
+                near(canvas.width, picture.width) && near(canvas.height, picture.height),
+                `${what}: the picture is ${picture.width} x ${picture.height} CSS pixels ` +
+                `(${screen.picture[0]} x ${screen.picture[1]} wanted)`);
+        const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= width + 0.01 && r.bottom <= height + 0.01;
+        t.check(inside(picture) && inside(controls) && !overlap(picture, controls),
+                `${what}: picture and controls on screen, neither over the other`);
+        const beside = controls.left >= picture.right - 0.01;
+        const under = controls.top >= picture.bottom - 0.01;
+        t.check(screen.beside ? beside : under, `${what}: the controls ${screen.beside ? 'beside' : 'below'} the picture`);
+        // Whole device pixels: the picture's corner and size on the device's
+        // grid (as near as the browser's layout, in 64ths of a CSS pixel, goes).
+        const grid = (v) => Math.abs(v * screen.ratio - Math.round(v * screen.ratio)) <= screen.ratio / 64 + 1e-9;
+        t.check([picture.left, picture.top, picture.width, picture.height].every(grid),
+                `${what}: the picture on whole device pixels (${picture.left}, ${picture.top})`);
+        if (withBoard) await page.screenshot({ path: path.join(shots, `${width}x${height}-board.png`) });
+      }
 
       const howTo = await page.locator('#how-to').innerText();
       t.check(screen.hasTouch ? /Tap/.test(howTo) && /タップ/.test(howTo) && !/Space/.test(howTo)
@@ -126,5 +152,6 @@ try {
   t.fail(e);
 } finally {
   await server.close();
+  await boardServer.close();
 }
 t.finish();
