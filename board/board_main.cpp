@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "board/board_options.h"
@@ -52,13 +51,9 @@ int main(int argc, char** argv) {
         const auto store = board::OpenStore(options->database, std::min(options->server.httpThreads, 8));
         const std::string gameDir = options->gameDir;
         const std::uint32_t maxFrames = options->server.maxFrames;
-        // The game's text engine is one per process and serves one thread
-        // (runtime/text/text_engine.h): two games played at once race on its
-        // glyph cache. Until the game can be played on several threads (or
-        // each verifier is a process of its own), the verifiers take turns.
-        auto oneAtATime = std::make_shared<std::mutex>();
-        board::VerifierPool pool(verifiers, queue, [gameDir, maxFrames, oneAtATime](const replay::Replay& r) {
-            std::lock_guard turn(*oneAtATime);
+        // Each verifier thread plays its games with text engines of its own
+        // (runtime/text/text_engine.h): the verifiers run side by side.
+        board::VerifierPool pool(verifiers, queue, [gameDir, maxFrames](const replay::Replay& r) {
             return replay::Check(r, gameDir, maxFrames);
         });
         board::BoardServer server(options->server, *store, pool);

@@ -181,6 +181,10 @@ void BoardServer::Routes() {
     http.set_post_routing_handler([](const Request& req, Response& res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
+        // How the game's page learns that a board serves it: it asks for its
+        // own address (HEAD) and finds the API here. Asking the API itself
+        // would cost every page on a plain static server a 404 on its console.
+        res.set_header("X-Pikotama-Board", "/api/v1/board");
         const bool own = req.path == "/board" || req.path == "/board.css" || req.path.starts_with("/api/") ||
                          req.path == "/healthz";
         if (own) {

@@ -200,7 +200,8 @@ void BlendCoverage(plat::TBitmap& Target, int X, int Y, const plat::TBitmap& Wor
 
 void DrawTextAA(plat::TBitmap& Target, int X, int Y, const plat::TFont& Font, std::string_view Text) {
     // Kept between calls: drawing allocates nothing once a text has been seen.
-    static TextCache cache;
+    // One per drawing thread, as the text engine is.
+    thread_local TextCache cache;
     MixCoverage(Target, X, Y, cache.Get(Target, X, Y, Font, Text), Font.Color);
 }
 

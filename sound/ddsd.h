@@ -58,7 +58,9 @@ struct TDDSDUnitState {
     // The wave file being loaded, named by a halt during its load.
     std::string Loading;
 };
-// The one instance. Tests reach it to start a fresh "run".
+// The one instance of the thread that plays the game (a board plays several
+// games at once, one a thread, each with its own halt). Tests reach it to
+// start a fresh "run".
 TDDSDUnitState& UnitState();
 
 // Logs and/or raises the message as the flags select; never ends the program.

@@ -52,7 +52,7 @@ void AppendLogLine(TDDSDUnitState& unit, const std::string& msg) {
 }  // namespace
 
 TDDSDUnitState& UnitState() {
-    static TDDSDUnitState state;
+    thread_local TDDSDUnitState state;
     return state;
 }
 

@@ -241,6 +241,12 @@ EM_JS(void, pikotama_page_replay, (int watching, int kept), {
     if (kept) window.dispatchEvent(new Event('pikotama-replay-kept'));
 });
 
+// Whether the focus is in a text field of the page.
+EM_JS(int, pikotama_page_typing, (), {
+    const a = document.activeElement;
+    return !!a && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.isContentEditable);
+});
+
 // The page in the browser's full screen, or back.
 EM_JS(void, pikotama_page_fullscreen, (), {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -311,8 +317,12 @@ std::uint8_t ModsOf(const EmscriptenKeyboardEvent& e) {
 EM_BOOL OnKeyEvent(int type, const EmscriptenKeyboardEvent* e, void* self) {
     auto* host = static_cast<WebHost*>(self);
     const Key key = KeyOfWeb(e->code);
-    // While the dialog is up its button has the keys, as a modal box has.
+    // While the dialog is up its button has the keys, as a modal box has;
+    // while a text field has the focus (the board's name) its keys are the
+    // field's: a space typed there starts no game. Releases still reach the
+    // game, so that no key stays held.
     if (key == Key::None || host->DialogOpen()) return EM_FALSE;
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN && pikotama_page_typing()) return EM_FALSE;
     const std::uint8_t mods = ModsOf(*e);
     const Binding* binding = KeyBinding(key, mods);
     host->OnKey(key, mods, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat != 0);

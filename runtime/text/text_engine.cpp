@@ -260,7 +260,7 @@ private:
 };
 
 Engine& TheEngine() {
-    static Engine engine;
+    thread_local Engine engine;
     return engine;
 }
 

@@ -1,8 +1,9 @@
 // Lays out and rasterises lines of text for the canvas: faces opened once,
 // glyph images kept once rendered. Internal to the text library.
 //
-// One engine serves the whole process and is not synchronised: only the
-// thread that draws (the game's one thread) may call into it.
+// Each thread that draws has an engine of its own (faces, caches and
+// fontconfig's configuration): the game draws on one thread, and the board
+// plays a game on each of its verifier threads at once.
 #pragma once
 #include <cstdint>
 #include <string_view>

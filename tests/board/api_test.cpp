@@ -29,7 +29,6 @@ public:
           pool_(
               verifiers, queue,
               check ? std::move(check) : [maxFrames = config.maxFrames](const replay::Replay& r) {
-                  std::lock_guard turn(board_test::PlayingMutex());
                   return replay::Check(r, board_test::GameDir(), maxFrames);
               }) {
         config.nowMs = [this] { return clock_ += 1000; };

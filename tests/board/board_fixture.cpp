@@ -16,14 +16,10 @@ namespace board_test {
 
 std::string GameDir() { return PIKOTAMA_BIN_DIR; }
 
-std::mutex& PlayingMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 replay::Replay FinishedGame(std::uint32_t seed) {
+    static std::mutex mutex;
     static std::map<std::uint32_t, replay::Replay> made;
-    std::lock_guard lock(PlayingMutex());
+    std::lock_guard lock(mutex);
     if (auto found = made.find(seed); found != made.end()) return found->second;
     replay::Replay r;
     r.seed = seed;

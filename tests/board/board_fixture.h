@@ -15,12 +15,9 @@ namespace board_test {
 // The folder holding dat/ (the build's bin/).
 std::string GameDir();
 
-// Games are played one at a time in a process (the game's text engine
-// serves one thread): whoever plays one in a test holds this.
-std::mutex& PlayingMutex();
-
 // A game played to its end: seed `seed`, space and left held from the first
-// frame on. Made by playing it once, then kept for the process.
+// frame on. Made by playing it once, then kept for the process (any thread
+// may ask).
 replay::Replay FinishedGame(std::uint32_t seed);
 
 // A new empty database of one kind ("sqlite" or "postgresql", the store

@@ -4,7 +4,9 @@
 // where they fill enough, else the sharp size), the controls stay on screen
 // beside it in landscape and below it upright, and neither covers the other.
 // The same holds with every control shown: a best game kept and another
-// watched (the replay buttons, fast-forward among them). The buttons are a
+// watched (the replay buttons, fast-forward among them), and with the board's
+// controls shown where a board serves the page (the offer to send a game,
+// its name field, a line to the player, the board's link). The buttons are a
 // finger's size, keep their width whatever they say, show their state with
 // an icon and speak the reader's language; the how-to line speaks of taps on
 // a touch screen and of keys elsewhere. The app's icons stand on the page's
@@ -42,8 +44,12 @@ async function everyControl(context) {
     sessionStorage.setItem('pikotama/watch', text);
   }, replay);
 }
+async function bestKept(context) {
+  await context.addInitScript((text) => localStorage.setItem('pikotama/replays/best.pkr', text), replay);
+}
 const states = [{ name: 'first visit', file: '', prepare: async () => {} },
-                { name: 'every control', file: '-every-control', prepare: everyControl }];
+                { name: 'every control', file: '-every-control', prepare: everyControl },
+                { name: 'the board shown', file: '-board', board: true, prepare: bestKept }];
 
 const rect = (page, selector) => page.evaluate((s) => {
   const r = document.querySelector(s).getBoundingClientRect();
@@ -52,7 +58,10 @@ const rect = (page, selector) => page.evaluate((s) => {
 const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 const near = (a, b) => Math.abs(a - b) < 0.01;
 
+// The site as a static server serves it, and as a board does (with
+// X-Pikotama-Board: the page shows the board's controls).
 const server = await serveSite(site);
+const boardServer = await serveSite(site, { headers: { 'X-Pikotama-Board': '/api/v1/board' } });
 try {
   for (const screen of screens) for (const state of states) {
     const [width, height] = screen.size;
@@ -61,9 +70,22 @@ try {
                                    isMobile: !!screen.isMobile, hasTouch: !!screen.hasTouch, locale: 'en-US' });
     try {
       await state.prepare(context);
-      const { page, errors } = await openGame(context, server.url);
+      const { page, errors } = await openGame(context, (state.board ? boardServer : server).url);
       if (state.file) {
-        for (const button of kReplayButtons) await page.locator(button).waitFor({ state: 'visible', timeout: 60000 });
+        for (const button of kReplayButtons) {
+          if (!state.board || button !== '#replay-fast') await page.locator(button).waitFor({ state: 'visible', timeout: 60000 });
+        }
+      }
+      if (state.board) {
+        // A game over kept a game: the offer, then a send without a name
+        // (the page says so on the player's line).
+        await page.waitForFunction(() => window.pikotamaBoard === 'found' && Module.pikotamaFrames > 2);
+        await page.evaluate(() => {
+          localStorage.setItem('pikotama/replays/last.pkr', 'a game');
+          window.dispatchEvent(new Event('pikotama-replay-kept'));
+        });
+        await page.click('#board-send');
+        await page.waitForFunction(() => !document.getElementById('board-status').hidden);
       }
       const picture = await rect(page, '#picture'), controls = await rect(page, '#below');
       const canvas = await rect(page, '#screen');
@@ -97,7 +119,7 @@ try {
       t.check([picture.left, picture.top, picture.width, picture.height].every(grid),
               `${what}: the picture on whole device pixels (${picture.left}, ${picture.top})`);
       // Every button shown lies inside the controls' box, a finger's size.
-      const buttons = await page.evaluate(() => [...document.querySelectorAll('#below button, #below label')]
+      const buttons = await page.evaluate(() => [...document.querySelectorAll('#below button, #below label, #below a.button, #below input')]
         .filter((b) => b.getClientRects().length > 0).map((b) => {
           const r = b.getBoundingClientRect();
           return { id: b.id, left: r.left, top: r.top, right: r.right, bottom: r.bottom, height: r.height };
@@ -105,8 +127,9 @@ try {
       const within = (r) => r.left >= controls.left - 0.01 && r.right <= controls.right + 0.01 &&
                             r.top >= controls.top - 0.01 && r.bottom <= controls.bottom + 0.01;
       const ids = buttons.map((b) => b.id);
-      const wanted = ['pause-button', 'mute-button', 'replay-open', ...(state.file ? ['replay-watch-best', 'replay-share', 'replay-fast'] : [])];
-      t.check(wanted.every((id) => ids.includes(id)) && (state.file || !ids.includes('replay-fast')) &&
+      const wanted = ['pause-button', 'mute-button', 'replay-open', ...(state.file ? ['replay-watch-best', 'replay-share'] : []),
+                      ...(state.board ? ['board-name', 'board-send', 'board-link'] : state.file ? ['replay-fast'] : [])];
+      t.check(wanted.every((id) => ids.includes(id)) && (state.file && !state.board || !ids.includes('replay-fast')) &&
               buttons.every((b) => within(b) && b.height >= 44),
               `${what}: the buttons in the controls, each 44 CSS pixels or more: ${ids.join(', ')}`);
 
@@ -186,5 +209,6 @@ try {
   t.fail(e);
 } finally {
   await server.close();
+  await boardServer.close();
 }
 t.finish();

@@ -23,9 +23,11 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
 // do, `redirectIndex` answers /index.html with a redirect to the folder, and
 // `notModified(pathname)` true answers every conditional request for the
 // file with 304, whatever it holds now (a server going by modification times
-// after a file was replaced by one with an older time). `setSite` serves
-// another folder from the next request on.
-export async function serveSite(site, { rewrite = null, redirectIndex = false, notModified = null } = {}) {
+// after a file was replaced by one with an older time). `headers` go with
+// every file (X-Pikotama-Board: the page shows its board's controls).
+// `setSite` serves another folder from the next request on.
+export async function serveSite(site, { rewrite = null, redirectIndex = false, notModified = null,
+                                        headers = {} } = {}) {
   const sockets = new Set();
   let sent = 0;
   const state = { site: path.resolve(site), rewrite, notModified };
@@ -53,7 +55,7 @@ export async function serveSite(site, { rewrite = null, redirectIndex = false, n
       return;
     }
     res.writeHead(200, { 'Content-Type': types[path.extname(target)] ?? 'application/octet-stream',
-                         'Content-Length': body.length, ETag: etag });
+                         'Content-Length': body.length, ETag: etag, ...headers });
     res.end(body);
   });
   server.on('connection', (socket) => {

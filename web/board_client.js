@@ -1,0 +1,218 @@
+// The world score board, from the game's page. Shown only where a board
+// serves the page: the page asks for its own address and a board answers
+// with X-Pikotama-Board (on a plain static server, or offline with no board
+// seen before, nothing of this shows). After a game over the player may send
+// the game (the kept replay, localStorage pikotama/replays/last.pkr) with a
+// name; the board plays it and answers with its rank. A game that cannot be
+// sent now (offline, the board busy) waits in localStorage and is sent when
+// the page is next online or next started. A board's link to a game
+// (/#game=ID) plays it here, through the replays' watching: the file goes to
+// sessionStorage "pikotama/watch" and the page starts again.
+(() => {
+  const LAST = 'pikotama/replays/last.pkr';
+  const NAME = 'pikotama/board/name';    // the name last sent
+  const QUEUE = 'pikotama/board/queue';  // games waiting to be sent: [{name, replay}]
+  const KNOWN = 'pikotama/board/known';  // a board was found here: offline, the page still offers it
+  const WATCH = 'pikotama/watch';
+  const GAMES = '/api/v1/games';
+  const kQueueMax = 20;          // the oldest games go first beyond this
+  const kNameMax = 16;           // characters, as the board takes them
+  const kRetrySeconds = 30;      // when the board is busy and says nothing more
+
+  const get = (key) => { try { return localStorage.getItem(key); } catch (e) { return null; } };
+  const put = (key, value) => {
+    try {
+      if (value === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, value);
+      return true;
+    } catch (e) {
+      console.warn('pikotama: the board\'s ' + key + ' is not kept: ' + e);
+      return false;
+    }
+  };
+  const queue = () => {
+    try {
+      const list = JSON.parse(get(QUEUE) ?? '[]');
+      return Array.isArray(list) ? list.filter((g) => g && typeof g.name === 'string' && typeof g.replay === 'string') : [];
+    } catch (e) {
+      return [];  // a damaged queue is no queue
+    }
+  };
+  const setQueue = (list) => put(QUEUE, list.length ? JSON.stringify(list.slice(-kQueueMax)) : null);
+  const enqueue = (game) => setQueue([...queue().filter((g) => g.replay !== game.replay), game]);
+  const dequeue = (game) => setQueue(queue().filter((g) => g.replay !== game.replay));
+
+  const block = document.getElementById('board');
+  const row = block;  // the form: Enter in the name field sends too
+  const nameField = document.getElementById('board-name');
+  const sendButton = document.getElementById('board-send');
+  const status = document.getElementById('board-status');
+  const relayout = () => { if (typeof fit === 'function') fit(); };
+
+  // A line to the player, in both languages (the page shows the reader's).
+  function say(ja, en, kind = '') {
+    status.replaceChildren();
+    for (const [lang, text] of [['ja', ja], ['en', en]]) {
+      const span = document.createElement('span');
+      span.lang = lang;
+      span.textContent = text;
+      status.append(span);
+    }
+    status.className = kind;
+    status.hidden = !ja;
+    relayout();
+  }
+
+  let shown = false;
+  function show() {
+    if (shown) return;
+    shown = true;
+    // Its buttons flow with the page's other rows; its line to the player
+    // stands under them.
+    const rows = document.getElementById('control-rows');
+    rows.append(block);
+    rows.after(status);
+    block.hidden = false;
+    relayout();
+  }
+
+  // One game to the board. Resolves to whether it is settled (on the board
+  // or refused for good); unsettled games stay in the queue.
+  let retryTimer = 0;
+  async function send(game, { quiet = false } = {}) {
+    let response;
+    try {
+      response = await fetch(GAMES, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+                                      body: JSON.stringify(game), cache: 'no-store' });
+    } catch (e) {
+      enqueue(game);
+      if (!quiet) say('オフラインです。オンラインになったら送ります。', 'Offline: the game is sent once the page is online.');
+      return false;
+    }
+    let answer = {};
+    try { answer = await response.json(); } catch (e) { /* no JSON: the status says enough */ }
+    const reason = typeof answer.error === 'string' ? answer.error.slice(0, 200) : 'HTTP ' + response.status;
+    if (response.status === 201) {
+      dequeue(game);
+      say(`${answer.rank}位（${answer.score}点）でランキングに載りました！`,
+          `On the board at rank ${answer.rank} with ${answer.score} points!`, 'done');
+      return true;
+    }
+    if (response.status === 409) {
+      dequeue(game);
+      say('このゲームはもうランキングにあります。', 'This game is already on the board.', 'done');
+      return true;
+    }
+    if (response.status === 429 || response.status >= 500) {
+      enqueue(game);
+      const after = Number.parseInt(response.headers.get('Retry-After') ?? '', 10);
+      const seconds = Number.isFinite(after) && after > 0 ? Math.min(after, 3600) : kRetrySeconds;
+      say(`ランキングが混んでいます。${seconds}秒後にもう一度送ります。`,
+          `The board is busy: the game is sent again in ${seconds} s.`);
+      clearTimeout(retryTimer);
+      retryTimer = setTimeout(flush, seconds * 1000);
+      return false;
+    }
+    // 400, 413, 422 and the like: the same game would be refused again.
+    dequeue(game);
+    say('送れませんでした：' + reason, 'Not accepted: ' + reason, 'refused');
+    return true;
+  }
+
+  // Sends the waiting games, oldest first, one at a time; stops at the first
+  // that has to wait.
+  let flushing = false;
+  async function flush() {
+    if (flushing || !shown) return;
+    flushing = true;
+    try {
+      for (const game of queue()) {
+        if (!(await send(game, { quiet: true }))) break;
+      }
+    } finally {
+      flushing = false;
+    }
+  }
+
+  // The game just kept, offered for sending; null when there is none.
+  let offered = null;
+  function offerLast() {
+    const replay = get(LAST);
+    if (!shown || !replay || document.body.classList.contains('watching')) return;
+    offered = replay;
+    nameField.value = nameField.value || get(NAME) || '';
+    nameField.hidden = sendButton.hidden = false;
+    document.body.classList.add('board-offer');
+    say('', '');
+  }
+  window.addEventListener('pikotama-replay-kept', offerLast);
+
+  row.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    document.activeElement?.blur?.();  // the keys are the game's again
+    const name = nameField.value.trim();
+    if (!name || [...name].length > kNameMax) {
+      say(`なまえは1〜${kNameMax}文字です。`, `A name is 1 to ${kNameMax} characters.`, 'refused');
+      return;
+    }
+    if (!offered) return;
+    put(NAME, name);
+    const game = { name, replay: offered };
+    offered = null;
+    nameField.hidden = sendButton.hidden = true;
+    document.body.classList.remove('board-offer');
+    if (!navigator.onLine) {
+      enqueue(game);
+      say('オフラインです。オンラインになったら送ります。', 'Offline: the game is sent once the page is online.');
+      return;
+    }
+    say('送っています…', 'Sending…');
+    // Then any that were waiting, now that the board answers.
+    if (await send(game)) flush();
+  });
+  // Typing a name: Escape gives the keys back to the game.
+  nameField.addEventListener('keydown', (event) => { if (event.key === 'Escape') nameField.blur(); });
+
+  window.addEventListener('online', flush);
+
+  // A board's link to one of its games: played here.
+  const linked = /^#game=(\d{1,18})$/.exec(location.hash);
+  if (linked) {
+    (async () => {
+      try {
+        const response = await fetch(`${GAMES}/${linked[1]}/replay`);
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        const text = await response.text();
+        sessionStorage.setItem(WATCH, text);
+        location.replace(location.pathname + location.search);
+      } catch (e) {
+        console.warn('pikotama: game ' + linked[1] + ' of the board cannot be watched: ' + e.message);
+        history.replaceState(null, '', location.pathname + location.search);
+      }
+    })();
+  }
+
+  // Is a board here? Asked of the network when there is one; offline, a
+  // board seen here before is believed.
+  (async () => {
+    let board = get(KNOWN) === '1';
+    if (navigator.onLine) {
+      try {
+        const response = await fetch(location.pathname, { method: 'HEAD', cache: 'no-store' });
+        if (response.ok || response.headers.has('X-Pikotama-Board')) {
+          board = response.headers.has('X-Pikotama-Board');
+          put(KNOWN, board ? '1' : null);
+        }
+      } catch (e) {
+        // No network after all: as offline.
+      }
+    }
+    // For the tests and the console: what the page found.
+    window.pikotamaBoard = board ? 'found' : 'none';
+    if (!board) return;
+    show();
+    // A game kept before this script ran (the page started again soon after
+    // a game over) is not offered: only games over while the page is open.
+    flush();
+  })();
+})();
