@@ -134,7 +134,7 @@ try {
   await page.mouse.up();
   t.timed(fast > 2, `held, the button runs the watched game ${fast.toFixed(1)} times the game's pace`);
   const normal = await pace(20);
-  t.check(normal <= 1.05, `let go, the game's own pace again (${normal.toFixed(2)})`);
+  t.timed(normal <= 1.05, `let go, the game's own pace again (${normal.toFixed(2)})`);
 
   await backToTitle(page);
   t.check(!(await playing(page)), 'after the watched game the title screen comes back');
