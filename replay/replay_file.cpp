@@ -9,7 +9,6 @@ namespace replay {
 namespace {
 
 constexpr std::string_view kMagic = "pikotama-replay";
-constexpr std::string_view kKeyLetters = "lruds";  // bit 0 first
 constexpr std::string_view kEnd = "end";
 
 // Digits with no sign, no leading zero (but "0" itself), in range.
@@ -45,12 +44,13 @@ bool ParseKeys(std::string_view text, std::uint8_t& out) {
     }
     if (text.empty()) return false;
     std::uint8_t keys = 0;
-    std::size_t from = 0;
+    std::size_t from = 0;  // the table's order: each letter after the last
     for (const char c : text) {
-        const std::size_t bit = kKeyLetters.find(c, from);
-        if (bit == std::string_view::npos) return false;
-        keys |= std::uint8_t(1u << bit);
-        from = bit + 1;
+        std::size_t i = from;
+        while (i < plat::kGameKeys.size() && plat::kGameKeys[i].letter != c) ++i;
+        if (i == plat::kGameKeys.size()) return false;
+        keys |= plat::kGameKeys[i].bit;
+        from = i + 1;
     }
     out = keys;
     return true;
@@ -108,8 +108,8 @@ std::string Write(const Replay& r) {
         AppendNumber(out, c.frame);
         out.append(" ");
         if (c.keys == 0) out.append("-");
-        for (std::size_t bit = 0; bit < kKeyLetters.size(); ++bit)
-            if (c.keys & (1u << bit)) out.push_back(kKeyLetters[bit]);
+        for (const plat::GameKey& key : plat::kGameKeys)
+            if (c.keys & key.bit) out.push_back(key.letter);
         out.append("\n");
     }
     out.append(kEnd).append("\n");

@@ -27,18 +27,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/game_keys.h"
+
 namespace replay {
 
 inline constexpr int kVersion = 1;                      // header line "pikotama-replay 1"
 inline constexpr std::size_t kMaxFileBytes = 1u << 20;  // larger files are refused unread
 
-// The key bits: the headless host's SetKeys mask.
-inline constexpr std::uint8_t kKeyLeft = 1 << 0;
-inline constexpr std::uint8_t kKeyRight = 1 << 1;
-inline constexpr std::uint8_t kKeyUp = 1 << 2;
-inline constexpr std::uint8_t kKeyDown = 1 << 3;
-inline constexpr std::uint8_t kKeySpace = 1 << 4;
-inline constexpr std::uint8_t kAllKeys = kKeyLeft | kKeyRight | kKeyUp | kKeyDown | kKeySpace;
+// The key bits: the headless host's SetKeys mask (platform/host/game_keys.h).
+inline constexpr std::uint8_t kKeyLeft = plat::GameKeyBit(plat::VK_LEFT);
+inline constexpr std::uint8_t kKeyRight = plat::GameKeyBit(plat::VK_RIGHT);
+inline constexpr std::uint8_t kKeyUp = plat::GameKeyBit(plat::VK_UP);
+inline constexpr std::uint8_t kKeyDown = plat::GameKeyBit(plat::VK_DOWN);
+inline constexpr std::uint8_t kKeySpace = plat::GameKeyBit(plat::VK_SPACE);
+inline constexpr std::uint8_t kAllKeys = plat::kAllGameKeys;
 
 struct KeyChange {
     std::uint32_t frame;

@@ -21,11 +21,7 @@ void HeadlessHost::SetKey(int vk, bool down) {
 }
 
 void HeadlessHost::SetKeys(std::uint8_t mask) {
-    SetKey(VK_LEFT, mask & kKeyLeft);
-    SetKey(VK_RIGHT, mask & kKeyRight);
-    SetKey(VK_UP, mask & kKeyUp);
-    SetKey(VK_DOWN, mask & kKeyDown);
-    SetKey(VK_SPACE, mask & kKeySpace);
+    for (const GameKey& key : kGameKeys) SetKey(key.vk, mask & key.bit);
 }
 
 void HeadlessHost::ReleaseHeld() { std::fill(std::begin(keys_), std::end(keys_), false); }

@@ -20,12 +20,12 @@ namespace plat {
 
 class HeadlessHost : public HostShell {
 public:
-    // Bits of SetKeys.
-    static constexpr std::uint8_t kKeyLeft = 1 << 0;
-    static constexpr std::uint8_t kKeyRight = 1 << 1;
-    static constexpr std::uint8_t kKeyUp = 1 << 2;
-    static constexpr std::uint8_t kKeyDown = 1 << 3;
-    static constexpr std::uint8_t kKeySpace = 1 << 4;
+    // Bits of SetKeys (game_keys.h).
+    static constexpr std::uint8_t kKeyLeft = GameKeyBit(VK_LEFT);
+    static constexpr std::uint8_t kKeyRight = GameKeyBit(VK_RIGHT);
+    static constexpr std::uint8_t kKeyUp = GameKeyBit(VK_UP);
+    static constexpr std::uint8_t kKeyDown = GameKeyBit(VK_DOWN);
+    static constexpr std::uint8_t kKeySpace = GameKeyBit(VK_SPACE);
     // Run stops after this many idle events unless told otherwise.
     static constexpr std::uint64_t kDefaultIdleBudget = 10'000'000;
 

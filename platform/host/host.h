@@ -11,19 +11,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/host/game_keys.h"
 #include "platform/storage/save_store.h"
 #include "replay/replay_file.h"
 #include "runtime/audio/dsound.h"
 #include "runtime/image/bitmap.h"
 
 namespace plat {
-
-// Virtual key codes of the keys the game reads.
-constexpr int VK_SPACE = 0x20;
-constexpr int VK_LEFT = 0x25;
-constexpr int VK_UP = 0x26;
-constexpr int VK_RIGHT = 0x27;
-constexpr int VK_DOWN = 0x28;
 
 // GetKeyState of a held key: the high bit set, as callers test it with "< 0".
 constexpr std::int16_t kKeyHeld = std::int16_t(0xFF80);

@@ -24,24 +24,8 @@ std::vector<std::uint32_t> IconArgb(const TBitmap& icon) {
     return argb;
 }
 
-namespace {
-
-// A game key's bit in a replay; 0 for any other key.
-std::uint8_t ReplayBit(int vk) {
-    switch (vk) {
-        case VK_LEFT: return replay::kKeyLeft;
-        case VK_RIGHT: return replay::kKeyRight;
-        case VK_UP: return replay::kKeyUp;
-        case VK_DOWN: return replay::kKeyDown;
-        case VK_SPACE: return replay::kKeySpace;
-        default: return 0;
-    }
-}
-
-}  // namespace
-
 std::int16_t HostShell::GetKeyState(int vk) {
-    const std::uint8_t bit = ReplayBit(vk);
+    const std::uint8_t bit = GameKeyBit(vk);
     // A watched game's keys are the replay's: the player's steer nothing.
     if (watch_) return bit && (watchKeys_->KeysAt(watchFrame_) & bit) ? kKeyHeld : 0;
     // A paused game's controllers hold nothing either.

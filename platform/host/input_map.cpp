@@ -66,8 +66,6 @@ constexpr Binding kBindings[] = {
     Finger(Touch::MuteButton, Command::Mute, "the sound button"),
 };
 
-constexpr std::array<int, 5> kGameKeys = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_SPACE};
-
 const Binding* Find(Device device, std::uint8_t code) {
     for (const Binding& b : kBindings)
         if (b.device == device && b.code == code) return &b;
@@ -88,13 +86,14 @@ bool InRange(Code code, int count) {
 
 }  // namespace
 
-int VirtualKeyOf(Command command) { return IsGameKey(command) ? kGameKeys[std::size_t(command)] : -1; }
+// The game's commands stand in the game key table's order.
+int VirtualKeyOf(Command command) { return IsGameKey(command) ? kGameKeys[std::size_t(command)].vk : -1; }
 
 bool IsGameKey(Command command) { return std::size_t(command) < kGameKeys.size(); }
 
 bool CommandOfVirtualKey(int vk, Command& out) {
     for (std::size_t i = 0; i < kGameKeys.size(); ++i)
-        if (kGameKeys[i] == vk) {
+        if (kGameKeys[i].vk == vk) {
             out = Command(i);
             return true;
         }

@@ -97,7 +97,7 @@ inline constexpr int kDragDeadZone = 24;
 
 // What an input does.
 enum class Command : std::uint8_t {
-    // The game's keys.
+    // The game's keys, in the order of the game key table (game_keys.h).
     Left,
     Right,
     Up,

@@ -127,6 +127,25 @@ TEST(ReplayWrite, AThreeThousandFrameGameTakesAFewKilobytes) {
     EXPECT_EQ(replay::Parse(bytes, error), r) << error;
 }
 
+// Every set of held keys is written as the game key table's letters in its
+// order and read back as the same bits; a key the table does not hold (a
+// bit above it) is never written.
+TEST(ReplayWrite, KeysAreTheGameKeyTablesLettersInItsOrder) {
+    for (unsigned mask = 0; mask <= replay::kAllKeys; ++mask) {
+        // No keys at all is a release: after a frame that held some.
+        Replay r{1, 0, 0, 2, {{0, std::uint8_t(mask)}}};
+        if (mask == 0) r.changes = {{0, replay::kAllKeys}, {1, 0}};
+        const std::string bytes = replay::Write(r);
+        std::string letters;
+        for (const plat::GameKey& key : plat::kGameKeys)
+            if (mask & key.bit) letters.push_back(key.letter);
+        EXPECT_NE(bytes.find(mask ? "\n0 " + letters + "\n" : std::string("\n1 -\n")), std::string::npos) << bytes;
+        std::string error;
+        EXPECT_EQ(replay::Parse(bytes, error), r) << error;
+    }
+    EXPECT_EQ(replay::kAllKeys, 0x1F) << "a new key needs a new format version";
+}
+
 TEST(KeyCursor, HoldsEachChangeUntilTheNext) {
     const Replay r{1, 0, 0, 50, {{2, 16}, {3, 0}, {10, 5}, {40, 2}}};
     replay::KeyCursor cursor(r);

@@ -156,18 +156,9 @@ std::optional<std::vector<KeyRule>> ParseKeys(const std::string& text, std::stri
             std::string name;
             while (std::getline(names, name, ',')) {
                 name = Trim(name);
-                if (name == "left")
-                    rule.keys |= plat::HeadlessHost::kKeyLeft;
-                else if (name == "right")
-                    rule.keys |= plat::HeadlessHost::kKeyRight;
-                else if (name == "up")
-                    rule.keys |= plat::HeadlessHost::kKeyUp;
-                else if (name == "down")
-                    rule.keys |= plat::HeadlessHost::kKeyDown;
-                else if (name == "space")
-                    rule.keys |= plat::HeadlessHost::kKeySpace;
-                else
-                    return fail("unknown key '" + name + "'");
+                const std::uint8_t bit = plat::GameKeyBitOfWord(name);
+                if (!bit) return fail("unknown key '" + name + "'");
+                rule.keys |= bit;
             }
         }
         rules.push_back(rule);

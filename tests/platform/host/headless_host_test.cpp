@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "platform/host/input_map.h"
 #include "runtime/exception.h"
 #include "tests/support/host_fixture.h"
 
@@ -271,4 +273,32 @@ TEST(HeadlessHost, AwayNoIdleEventRunsAndEveryKeyIsLetGo) {
 }
 
 }  // namespace
+// The game key table is the one truth of the game's keys: each is a key the
+// input map binds, with a bit, a letter and a word of its own, and the
+// headless host's mask holds exactly the key of each bit.
+TEST(GameKeys, EachKeyIsBoundAndHasItsOwnBitLetterAndWord) {
+    std::uint8_t bits = 0;
+    std::string letters;
+    for (const GameKey& key : kGameKeys) {
+        Command command;
+        EXPECT_TRUE(CommandOfVirtualKey(key.vk, command)) << key.word;
+        EXPECT_EQ(VirtualKeyOf(command), key.vk) << key.word;
+        EXPECT_TRUE(key.bit != 0 && (key.bit & (key.bit - 1)) == 0 && !(bits & key.bit)) << key.word;
+        EXPECT_EQ(letters.find(key.letter), std::string::npos) << key.word;
+        EXPECT_EQ(GameKeyBitOfWord(key.word), key.bit);
+        bits |= key.bit;
+        letters.push_back(key.letter);
+    }
+    EXPECT_EQ(bits, kAllGameKeys);
+    EXPECT_EQ(GameKeyBit('A'), 0);
+    EXPECT_EQ(GameKeyBitOfWord("enter"), 0);
+
+    HeadlessHost host;
+    for (const GameKey& pressed : kGameKeys) {
+        host.SetKeys(pressed.bit);
+        for (const GameKey& key : kGameKeys)
+            EXPECT_EQ(host.GetKeyState(key.vk) < 0, key.vk == pressed.vk) << pressed.word << " " << key.word;
+    }
+}
+
 }  // namespace plat
