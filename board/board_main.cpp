@@ -12,6 +12,7 @@
 #include "board/board_options.h"
 #include "board/board_server.h"
 #include "board/store.h"
+#include "board/top_cache.h"
 #include "board/verifier_pool.h"
 #include "replay/replay_check.h"
 
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
         options->verifiers ? options->verifiers : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t queue = options->queue ? options->queue : 2 * verifiers;
     try {
-        const auto store = board::OpenStore(options->database, std::min(options->server.httpThreads, 8));
+        board::TopCache store(board::OpenStore(options->database, std::min(options->server.httpThreads, 8)),
+                              std::chrono::milliseconds(options->topCacheMs));
         const std::string gameDir = options->gameDir;
         const std::uint32_t maxFrames = options->server.maxFrames;
         // Each verifier thread plays its games with text engines of its own
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
         board::VerifierPool pool(verifiers, queue, [gameDir, maxFrames](const replay::Replay& r) {
             return replay::Check(r, gameDir, maxFrames);
         });
-        board::BoardServer server(options->server, *store, pool);
+        board::BoardServer server(options->server, store, pool);
         const int port = server.Bind(options->host, options->port);
         if (port < 0) {
             std::cerr << "pikotama-board: cannot listen on " << options->host << ":" << options->port << "\n";

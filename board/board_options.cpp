@@ -17,7 +17,9 @@ const char* const kUsage =
     "  --max-frames N      longest game taken (default: an hour of play)\n"
     "  --rate N            games a minute from one address (default 30)\n"
     "  --burst N           games one address may send at once (default 10)\n"
-    "  --http-threads N    connections served at once (default 32)\n";
+    "  --http-threads N    connections served at once (default 32)\n"
+    "  --top-cache-ms N    how long the best games are read from memory (default 1000;\n"
+    "                      0: every read asks the database)\n";
 
 namespace {
 
@@ -66,6 +68,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             ok = Number(value, o.server.submitBurst, 1.0);
         } else if (arg == "--http-threads") {
             ok = Number(value, o.server.httpThreads, 2);
+        } else if (arg == "--top-cache-ms") {
+            ok = Number(value, o.topCacheMs, 0);
         } else {
             error = "unknown option: " + arg;
             return std::nullopt;

@@ -15,6 +15,7 @@ struct Options {
     std::string gameDir;        // where dat/ is: beside the executable by default
     std::size_t verifiers = 0;  // 0: one per core
     std::size_t queue = 0;      // 0: twice the verifiers
+    int topCacheMs = 1000;      // how long the best games are served from memory (top_cache.h)
     ServerConfig server;
 };
 

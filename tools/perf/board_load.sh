@@ -1,8 +1,8 @@
 #!/bin/bash
 # The board under load, on the loopback only: docs/board.md's table.
 #
-#   tools/perf/board_load.sh [BUILD_DIR] [GAMES] [SECONDS] [VERIFIERS]
-#                                         (default build, 120, 5, one per core)
+#   tools/perf/board_load.sh [BUILD_DIR] [GAMES] [SECONDS] [VERIFIERS] [TOP_CACHE_MS]
+#                                         (default build, 120, 5, one per core, 1000)
 #
 # For SQLite and then for a throwaway PostgreSQL (started here as the tests
 # start theirs, stopped at the end), a fresh pikotama-board is sent GAMES
@@ -15,6 +15,7 @@ build=${1:-$root/build}
 games=${2:-120}
 seconds=${3:-5}
 verifiers=${4:-$(nproc)}
+top_cache_ms=${5:-1000}
 command -v wrk >/dev/null || { echo "board_load.sh: wrk is not installed (apt-get install wrk)" >&2; exit 1; }
 cmake --build "$build" --target pikotama-board board_load >/dev/null
 work=$(mktemp -d /tmp/board-load.XXXXXX)
@@ -30,7 +31,7 @@ trap cleanup EXIT
 # Starts the board on DATABASE and sets $port from its first line.
 start() {
     coproc BOARD { exec "$build/bin/pikotama-board" --database "$1" --port 0 --rate 1000000 --burst 1000000 \
-        --verifiers "$verifiers" --queue 64 --game-dir "$build/bin" 2>"$work/server.log"; }
+        --verifiers "$verifiers" --top-cache-ms "$top_cache_ms" --queue 64 --game-dir "$build/bin" 2>"$work/server.log"; }
     server=$BOARD_PID
     read -r line <&"${BOARD[0]}"
     port=${line##*:}
@@ -49,7 +50,7 @@ reads() {
 }
 
 bash "$root/tests/board/postgres_fixture.sh" start "$work/pg" >/dev/null
-echo "cores: $(nproc), verifiers: $verifiers, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "cores: $(nproc), verifiers: $verifiers, top cache: $top_cache_ms ms, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for db in sqlite "postgresql:///postgres?host=$work/pg&user=postgres"; do
     [ "$db" = sqlite ] && db="sqlite:$work/board.db"
     start "$db"
