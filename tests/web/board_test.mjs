@@ -61,16 +61,24 @@ const status = (page) => page.evaluate(() => {
 const offered = (page) => page.locator('#board-name').isVisible();
 const boardGames = async (board) => (await (await fetch(board.url + 'api/v1/board')).json()).games;
 
-// Space starts, then hands off: the game ends by itself. Waits for the
-// game's over and its replay kept (the page's offer, where a board is).
-// Each game holds Space longer than the last: no two are the same game.
+// Space starts, a short steer left, then hands off: the game ends by itself.
+// Waits for the game's over and its replay kept (the page's offer, where a
+// board is). Each game steers for a number of frames of its own, so that no
+// two are the same game: the game at the page's fixed clock is decided by
+// its keys alone (Space is not read in play), and the board answers a game
+// it already holds with 409.
 let played = 0;
 async function playToGameOver(page) {
   const before = await stored(page, kLast);
   const from = await page.evaluate(() => Module.pikotamaFrames);
+  const game = played++;
   await page.keyboard.down('Space');
-  await page.waitForFunction((f) => Module.pikotamaFrames > f, from + 20 + 10 * played++, patience);
+  await page.waitForFunction((f) => Module.pikotamaFrames > f, from + 20 + 10 * game, patience);
   await page.keyboard.up('Space');
+  const steer = await page.evaluate(() => Module.pikotamaFrames);
+  await page.keyboard.down('ArrowLeft');
+  await page.waitForFunction((f) => Module.pikotamaFrames > f, steer + 4 + 8 * game, patience);
+  await page.keyboard.up('ArrowLeft');
   await page.waitForFunction(([k, b]) => { const v = localStorage.getItem(k); return v !== null && v !== b; },
                              [kLast, before], patience);
   return stored(page, kLast);
