@@ -224,9 +224,12 @@ try {
             'the board link opens /board, which lists the games');
     const watch = page.locator('tr', { hasText: 'Tester ピコ m2' }).locator('a', { hasText: 'Watch' });
     const href = await watch.getAttribute('href');
-    await watch.click();
-    await page.waitForFunction(() => document.body.classList.contains('watching') && Module.pikotamaFrames > 40,
-                               null, patience);
+    // Two navigations: to the link, then (the game's file fetched) the page
+    // again without its fragment. The wait starts on the second page only.
+    await Promise.all([page.waitForURL((url) => url.pathname === '/' && url.hash === '', patience), watch.click()]);
+    await page.waitForLoadState('load');
+    await page.waitForFunction(() => window.Module && document.body.classList.contains('watching') &&
+                               Module.pikotamaFrames > 40, null, patience);
     t.check(/^\/#game=\d+$/.test(href) && await page.evaluate(() => location.hash) === '' && await playing(page),
             `the board's link ${href} plays that game in the page`);
     await page.waitForFunction(() => !document.body.classList.contains('watching') && Module.pikotamaFrames > 2,
