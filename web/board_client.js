@@ -43,11 +43,11 @@
   const dequeue = (game) => setQueue(queue().filter((g) => g.replay !== game.replay));
 
   const block = document.getElementById('board');
-  const row = block;  // the form: Enter in the name field sends too
   const nameField = document.getElementById('board-name');
   const sendButton = document.getElementById('board-send');
   const status = document.getElementById('board-status');
-  const relayout = () => { if (typeof fit === 'function') fit(); };
+  // The page lays itself out again on a resize event, as for any control shown or hidden.
+  const relayout = () => window.dispatchEvent(new Event('resize'));
 
   // A line to the player, in both languages (the page shows the reader's).
   function say(ja, en, kind = '') {
@@ -147,7 +147,8 @@
   }
   window.addEventListener('pikotama-replay-kept', offerLast);
 
-  row.addEventListener('submit', async (event) => {
+  // The form: Enter in the name field sends too.
+  block.addEventListener('submit', async (event) => {
     event.preventDefault();
     document.activeElement?.blur?.();  // the keys are the game's again
     const name = nameField.value.trim();
