@@ -8,26 +8,10 @@ namespace sound {
 namespace {
 
 plat::DS3DBUFFER DefaultBufferParams() {
-    plat::DS3DBUFFER p{};
-    p.dwSize = sizeof(plat::DS3DBUFFER);
-    p.dwInsideConeAngle = 360;
-    p.dwOutsideConeAngle = 360;
-    p.vConeOrientation = {0.0f, 0.0f, 1.0f};
+    plat::DS3DBUFFER p = plat::DefaultBuffer3D();
     // Our own distances, closer than the device's defaults.
     p.flMinDistance = 5.0f;
     p.flMaxDistance = 100.0f;
-    p.dwMode = plat::DS3DMODE_NORMAL;
-    return p;
-}
-
-plat::DS3DLISTENER DefaultListenerParams() {
-    plat::DS3DLISTENER p{};
-    p.dwSize = sizeof(plat::DS3DLISTENER);
-    p.vOrientFront = {0.0f, 0.0f, 1.0f};
-    p.vOrientTop = {0.0f, 1.0f, 0.0f};
-    p.flDistanceFactor = 1.0f;
-    p.flRolloffFactor = 1.0f;
-    p.flDopplerFactor = 1.0f;
     return p;
 }
 
@@ -166,7 +150,7 @@ void TDDSDParams3D::AssignParams(TDDSDParams3D& source) {
 
 // ---- TDDSDListener ----
 
-TDDSDListener::TDDSDListener(TDDSD& ddsd) : FDDSD(ddsd), FParams(DefaultListenerParams()) {
+TDDSDListener::TDDSDListener(TDDSD& ddsd) : FDDSD(ddsd), FParams(plat::DefaultListener()) {
     if (FDDSD.Listener3D()) {
         CheckResult(FDDSD.Listener3D()->SetAllParameters(&FParams, plat::DS3D_IMMEDIATE),
                     "Listenerに指定されたパラメータが不適切です");

@@ -1,4 +1,7 @@
-// The save store on a POSIX file system.
+// The save store of a file, one contract for every system's file store:
+// what follows is what it keeps on POSIX (platform/posix/file_store.cpp);
+// the Windows store (platform/windows/file_store_win32.cpp) keeps the same
+// guarantees by its own calls and says how.
 //
 // Reading never opens something that is not a regular file (a pipe or a
 // device in the file's place, or at the end of its link, is refused with the

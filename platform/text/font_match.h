@@ -1,6 +1,8 @@
 // Finding font files by family name, and by character. Internal to the text
-// library. font_match.cpp asks fontconfig for the installed fonts;
-// font_match_web.cpp knows the one font served with the page.
+// library. platform/linux/font_match_fontconfig.cpp asks fontconfig for the
+// installed fonts; platform/web/font_match_web.cpp knows the one font served
+// with the page; platform/windows/font_match_win32.cpp finds the face shipped
+// beside the executable.
 #pragma once
 #include <memory>
 #include <optional>

@@ -39,29 +39,6 @@ const char* IidName(REFIID iid) {
     return "other";
 }
 
-DS3DBUFFER DefaultBuffer3D() {
-    DS3DBUFFER p{};
-    p.dwSize = sizeof p;
-    p.dwInsideConeAngle = 360;
-    p.dwOutsideConeAngle = 360;
-    p.vConeOrientation = {0.0f, 0.0f, 1.0f};
-    p.flMinDistance = 1.0f;
-    p.flMaxDistance = 1.0e9f;
-    p.dwMode = DS3DMODE_NORMAL;
-    return p;
-}
-
-DS3DLISTENER DefaultListener() {
-    DS3DLISTENER p{};
-    p.dwSize = sizeof p;
-    p.vOrientFront = {0.0f, 0.0f, 1.0f};
-    p.vOrientTop = {0.0f, 1.0f, 0.0f};
-    p.flDistanceFactor = 1.0f;
-    p.flRolloffFactor = 1.0f;
-    p.flDopplerFactor = 1.0f;
-    return p;
-}
-
 // One COM object with up to three interfaces, each counting its own
 // references; the object lives while any of them, or the hooks, holds one.
 class Object : public HeldObject {

@@ -147,6 +147,30 @@ struct DS3DLISTENER {
 };
 static_assert(sizeof(DS3DLISTENER) == 64);
 
+// What a device's 3D buffer and listener hold until told otherwise.
+inline DS3DBUFFER DefaultBuffer3D() {
+    DS3DBUFFER p{};
+    p.dwSize = sizeof p;
+    p.dwInsideConeAngle = 360;
+    p.dwOutsideConeAngle = 360;
+    p.vConeOrientation = {0.0f, 0.0f, 1.0f};
+    p.flMinDistance = 1.0f;
+    p.flMaxDistance = 1.0e9f;
+    p.dwMode = DS3DMODE_NORMAL;
+    return p;
+}
+
+inline DS3DLISTENER DefaultListener() {
+    DS3DLISTENER p{};
+    p.dwSize = sizeof p;
+    p.vOrientFront = {0.0f, 0.0f, 1.0f};
+    p.vOrientTop = {0.0f, 1.0f, 0.0f};
+    p.flDistanceFactor = 1.0f;
+    p.flRolloffFactor = 1.0f;
+    p.flDopplerFactor = 1.0f;
+    return p;
+}
+
 constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 constexpr GUID IID_IDirectSoundBuffer = {
