@@ -68,7 +68,9 @@ std::optional<std::string> CleanName(std::string_view raw, std::string& error) {
     for (std::size_t k = first; k < last; ++k) {
         const utf8proc_int32_t cp = points[k].cp;
         const utf8proc_category_t c = utf8proc_category(cp);
-        if (c == UTF8PROC_CATEGORY_CC) return refuse("the name holds a control character");
+        // The line and paragraph separators break a line as a newline does.
+        if (c == UTF8PROC_CATEGORY_CC || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP)
+            return refuse("the name holds a control character or a line break");
         if (c == UTF8PROC_CATEGORY_CF)
             return refuse(
                 "the name holds an invisible format character (a direction control or zero-width character)");

@@ -18,7 +18,7 @@ inline constexpr int kMaxCombiningMarks = 2;
 // ideographic) removed, when it is valid UTF-8 and then 1 to 16 characters
 // (code points, counted after composing) holding at least one visible
 // character (a letter, digit, punctuation or symbol that is not a blank),
-// no control character, no format character (Unicode category Cf: direction
+// no control character or line break, no format character (Unicode category Cf: direction
 // controls, zero-width spaces and joiners) and no character with more than
 // two combining marks; otherwise nothing, with `error` saying why in one line.
 std::optional<std::string> CleanName(std::string_view raw, std::string& error);

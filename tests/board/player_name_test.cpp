@@ -37,11 +37,13 @@ TEST(CleanName, KeepsOrRefuses) {
         {"a\nb", std::nullopt},
         {std::string("a\0b", 3), std::nullopt},
         {"a\x7f", std::nullopt},
-        {"a\u0085", std::nullopt, "control"},     // C1 control
-        {"\xc3", std::nullopt, "UTF-8"},          // truncated sequence
-        {"\xc0\xaf", std::nullopt},               // overlong '/'
-        {"\xed\xa0\x80", std::nullopt, "UTF-8"},  // a surrogate
-        {"\xf4\x90\x80\x80", std::nullopt},       // past U+10FFFF
+        {"a\u0085", std::nullopt, "control"},      // C1 control
+        {"a\u2028b", std::nullopt, "line break"},  // line separator
+        {"a\u2029b", std::nullopt, "line break"},  // paragraph separator
+        {"\xc3", std::nullopt, "UTF-8"},           // truncated sequence
+        {"\xc0\xaf", std::nullopt},                // overlong '/'
+        {"\xed\xa0\x80", std::nullopt, "UTF-8"},   // a surrogate
+        {"\xf4\x90\x80\x80", std::nullopt},        // past U+10FFFF
         {"\xff", std::nullopt},
         // Kept in NFC, and counted after composing.
         {"ピコ太郎", "ピコ太郎"},
