@@ -20,7 +20,8 @@ namespace board {
 std::string GameIdentity(const replay::Replay& r, std::uint32_t start, std::uint32_t gameOver);
 
 // The replay as the board keeps and serves it: the same game with the best
-// score its title showed set to 0, so one game is one file whoever sent it.
+// score its title showed set to 0, the sender's own best being no part of
+// the game (and no business of those who watch it).
 replay::Replay StoredForm(const replay::Replay& r);
 
 }  // namespace board
