@@ -1,83 +1,91 @@
 #include "board/player_name.h"
 
-#include <cstdint>
+#include <utf8proc.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace board {
 
 namespace {
 
-// The code points of `text`, or nothing when it is not well-formed UTF-8
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::optional<std::vector<char32_t>> Decode(std::string_view text) {
-    std::vector<char32_t> points;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = std::uint8_t(text[i]);
-        int extra;
-        char32_t cp, min;
-        if (lead < 0x80) {
-            extra = 0, cp = lead, min = 0;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, cp = lead & 0x1F, min = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, cp = lead & 0x0F, min = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, cp = lead & 0x07, min = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (text.size() - i <= std::size_t(extra)) return std::nullopt;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = std::uint8_t(text[i + std::size_t(k)]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        points.push_back(cp);
-        i += std::size_t(extra) + 1;
-    }
-    return points;
+struct Point {
+    utf8proc_int32_t cp;
+    std::size_t offset;  // of its first byte in the normalised text
+};
+
+bool IsSpace(utf8proc_int32_t cp) { return cp == U' ' || cp == 0xA0 || cp == 0x3000; }
+
+bool IsMark(utf8proc_category_t c) {
+    return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_MC || c == UTF8PROC_CATEGORY_ME;
 }
 
-bool IsSpace(char32_t cp) { return cp == U' ' || cp == 0xA0 || cp == 0x3000; }
-bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-std::size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+// Something a reader sees: a letter, digit, punctuation or symbol, except the
+// ones drawn as nothing. The default-ignorable letters (the Hangul fillers)
+// and the blank Braille pattern are letters and symbols by category only.
+bool IsVisible(utf8proc_int32_t cp) {
+    const utf8proc_property_t* p = utf8proc_get_property(cp);
+    const auto c = utf8proc_category_t(p->category);
+    const bool shown = (c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO) ||
+                       (c >= UTF8PROC_CATEGORY_ND && c <= UTF8PROC_CATEGORY_SO);
+    return shown && !p->ignorable && cp != 0x2800;
+}
 
 }  // namespace
 
 std::optional<std::string> CleanName(std::string_view raw, std::string& error) {
-    const auto points = Decode(raw);
-    if (!points) {
-        error = "the name is not valid UTF-8";
+    const auto refuse = [&error](std::string why) -> std::optional<std::string> {
+        error = std::move(why);
         return std::nullopt;
+    };
+    if (raw.empty()) return refuse("the name is empty");
+    utf8proc_uint8_t* composed = nullptr;
+    const utf8proc_ssize_t size =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(raw.data()), utf8proc_ssize_t(raw.size()),
+                     &composed, utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(composed, &std::free);
+    if (size == UTF8PROC_ERROR_NOMEM) throw std::bad_alloc();
+    if (size < 0) return refuse("the name is not valid UTF-8");
+
+    std::vector<Point> points;
+    for (utf8proc_ssize_t at = 0; at < size;) {
+        utf8proc_int32_t cp;
+        const utf8proc_ssize_t n = utf8proc_iterate(composed + at, size - at, &cp);
+        if (n <= 0) return refuse("the name is not valid UTF-8");  // utf8proc_map wrote it: never
+        points.push_back({cp, std::size_t(at)});
+        at += n;
     }
-    std::size_t first = 0, last = points->size();
-    while (first < last && IsSpace((*points)[first])) ++first;
-    while (last > first && IsSpace((*points)[last - 1])) --last;
-    if (first == last) {
-        error = "the name is empty";
-        return std::nullopt;
+    std::size_t first = 0, last = points.size();
+    while (first < last && IsSpace(points[first].cp)) ++first;
+    while (last > first && IsSpace(points[last - 1].cp)) --last;
+    if (first == last) return refuse("the name is empty");
+
+    bool visible = false;
+    int marks = 0;  // on the character before
+    for (std::size_t k = first; k < last; ++k) {
+        const utf8proc_int32_t cp = points[k].cp;
+        const utf8proc_category_t c = utf8proc_category(cp);
+        // The line and paragraph separators break a line as a newline does.
+        if (c == UTF8PROC_CATEGORY_CC || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP)
+            return refuse("the name holds a control character or a line break");
+        if (c == UTF8PROC_CATEGORY_CF)
+            return refuse(
+                "the name holds an invisible format character (a direction control or zero-width character)");
+        marks = IsMark(c) ? marks + 1 : 0;
+        if (marks > kMaxCombiningMarks)
+            return refuse("the name holds a character with more than " + std::to_string(kMaxCombiningMarks) +
+                          " combining marks");
+        visible = visible || IsVisible(cp);
     }
-    if (last - first > std::size_t(kMaxNameCharacters)) {
-        error = "the name is longer than " + std::to_string(kMaxNameCharacters) + " characters";
-        return std::nullopt;
-    }
-    std::size_t begin = 0, length = 0;
-    for (std::size_t k = 0; k < points->size(); ++k) {
-        const std::size_t bytes = Utf8Length((*points)[k]);
-        if (k < first) {
-            begin += bytes;
-        } else if (k < last) {
-            if (IsControl((*points)[k])) {
-                error = "the name holds a control character";
-                return std::nullopt;
-            }
-            length += bytes;
-        }
-    }
-    return std::string(raw.substr(begin, length));
+    if (!visible) return refuse("the name has no visible character");
+    if (last - first > std::size_t(kMaxNameCharacters))
+        return refuse("the name is longer than " + std::to_string(kMaxNameCharacters) + " characters");
+    const std::size_t begin = points[first].offset;
+    const std::size_t end = last < points.size() ? points[last].offset : std::size_t(size);
+    return std::string(reinterpret_cast<const char*>(composed) + begin, end - begin);
 }
 
 }  // namespace board

@@ -1,12 +1,14 @@
 // A request body sent to the board, as far as the board takes it before the
 // database: parsed, its name and replay checked, the game played. Every
 // refusal is one line with a client's status; what is accepted reads back
-// as itself; a game the verifier passes has exactly the score it claims.
+// as itself; a game the verifier passes has exactly the score it claims, and
+// its frames of play give it one identity whatever best score it showed.
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "board/game_identity.h"
 #include "board/player_name.h"
 #include "board/submission.h"
 #include "fuzz/fuzz_target.h"
@@ -45,9 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(replay::Parse(game.file, error) == game.game && game.digest.size() == 32);
     fuzz::Require(game.game.frames <= kMaxFrames);
     const replay::Verdict verdict = replay::Check(game.game, GameDir(), kMaxFrames);
-    if (verdict.ok)
+    if (verdict.ok) {
         fuzz::Require(verdict.score == game.game.score && verdict.frames == game.game.frames);
-    else
+        // Play lies between the title and the game over, the replay's last frame.
+        fuzz::Require(verdict.start >= 1 && verdict.start < verdict.gameOver &&
+                      verdict.gameOver + 1 == verdict.frames);
+        const std::string identity = board::GameIdentity(game.game, verdict.start, verdict.gameOver);
+        fuzz::Require(identity.size() == 64 && board::GameIdentity(board::StoredForm(game.game), verdict.start,
+                                                                   verdict.gameOver) == identity);
+    } else
         fuzz::Require(OneLine(verdict.reason));
     return 0;
 }

@@ -71,6 +71,8 @@ Verdict Check(const Replay& r, const std::string& gameDir, std::uint32_t maxFram
         }
         v.frames = frame + 1;
         v.score = s.Score;
+        if (v.start == 0 && !s.TitleMode) v.start = frame + 1;
+        if (v.gameOver == 0 && s.GameOverMode) v.gameOver = frame;
         if (s.GameOverMode && frame + 1 < r.frames)
             return refuse("the game is over at frame " + std::to_string(frame) +
                           ", before the replay's last frame " + std::to_string(r.frames - 1));

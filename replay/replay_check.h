@@ -20,6 +20,12 @@ struct Verdict {
     std::string reason;        // why it was refused: one line; empty when ok
     std::int32_t score = 0;    // the score the game reached
     std::uint32_t frames = 0;  // the frames played
+    // The game within the run, for telling games apart: its first frame of
+    // play (the one after the title's frame that saw Space) and its first
+    // game-over frame (a good replay's last). Only the keys of the frames
+    // from `start` to before `gameOver` play it. 0 while not reached.
+    std::uint32_t start = 0;
+    std::uint32_t gameOver = 0;
 };
 
 // Plays `r` with dat/ from `gameDir`. A replay of more than `maxFrames`

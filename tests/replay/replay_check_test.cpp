@@ -33,14 +33,17 @@ replay::Replay Example(const std::string& name) {
 }
 
 TEST(ReplayCheck, AcceptsARecordedGame) {
-    for (const auto& [name, score, frames] :
-         {std::tuple{"game_over", 33, 1347u}, std::tuple{"pickups", 51, 2071u}}) {
+    // Space on frame 0 (game_over) and 3 (pickups) leaves the title on the next.
+    for (const auto& [name, score, frames, start] :
+         {std::tuple{"game_over", 33, 1347u, 1u}, std::tuple{"pickups", 51, 2071u, 4u}}) {
         const replay::Replay r = Example(name);
         const replay::Verdict v = replay::Check(r, kGameDir, 5000);
         EXPECT_TRUE(v.ok) << name << ": " << v.reason;
         EXPECT_EQ(v.reason, "");
         EXPECT_EQ(v.score, score) << name;
         EXPECT_EQ(v.frames, frames) << name;
+        EXPECT_EQ(v.start, start) << name;
+        EXPECT_EQ(v.gameOver, frames - 1) << name;
         EXPECT_EQ(r.score, score) << name;
         EXPECT_EQ(r.frames, frames) << name;
     }
