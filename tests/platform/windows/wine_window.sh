@@ -3,6 +3,8 @@
 #   start_wine_game DIR CAPTION [ARG]   runs DIR/pikotama.exe [ARG], finds the window named CAPTION
 #   title                               whether the window shows the title (its green text)
 #   window_rgb FILE                     the window's pixels as 8-bit RGB rows (pikotama-sim --rgb's)
+#   replay_mark                         whether the window shows a watched replay's mark (pale
+#                                       letters in the top right corner of its picture)
 # Wine's window belongs to a process of its own: it is found by its caption.
 # The game's owner window, which names the program on the task bar, is
 # mapped too, 1 x 1 and never seen: a window of that size is never the one
@@ -45,5 +47,18 @@ for y in range(height):
         p = int.from_bytes(row[size * x:size * (x + 1)], "little" if order == 0 else "big")
         out += bytes((p >> 16 & 255, p >> 8 & 255, p & 255))
 open(sys.argv[2], "wb").write(out)
+PY
+}
+
+replay_mark() {
+  local geometry
+  geometry=$(size) && window_rgb "$tmp/window.rgb" || return 1
+  python3 - "$tmp/window.rgb" "${geometry%x*}" "${geometry#*x}" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+width, height = int(sys.argv[2]), int(sys.argv[3])
+pale = sum(data[3 * (y * width + x):3 * (y * width + x) + 3] == b"\xe0\xe0\xe0"
+           for y in range(height // 10) for x in range(width * 2 // 3, width))
+sys.exit(0 if pale > 40 else 1)
 PY
 }
