@@ -12,11 +12,10 @@ namespace {
 
 constexpr std::string_view kUsage = "Usage: pikotama [--help | --version | [--watch] FILE.pkr]\n";
 
+// Broken for a console; where the text is laid out in lines, the box breaks it.
 constexpr std::string_view kAbout =
-    "\n"
     "ピコタマ: a small arcade game. Dodge the enemies, catch the medicine, and\n"
-    "catch a weapon to raise a barrier. The best score is kept between games.\n"
-    "\n";
+    "catch a weapon to raise a barrier. The best score is kept between games.";
 
 // The options: the names as the columns show them (a long option alone set
 // in under the short ones), and what they do, a line break where the columns
@@ -32,6 +31,11 @@ constexpr Option kOptions[] = {
      "a .pkr file alone (dropped on the game) is watched too"},
 };
 
+// `text` with its line breaks where the layout is in columns, else spaces.
+void WriteText(std::ostream& out, plat::TextLayout layout, std::string_view text) {
+    for (const char c : text) out << (c == '\n' && layout == plat::TextLayout::Lines ? ' ' : c);
+}
+
 // One item of a list. In lines: "names — what", the text unbroken. In
 // columns: the names padded to `width`, and where they fill it, either the
 // text on the next line (`wrapLong`) or after two spaces, its own line
@@ -41,7 +45,7 @@ void WriteItem(std::ostream& out, plat::TextLayout layout, std::string_view name
     if (layout == plat::TextLayout::Lines) {
         names.remove_prefix(std::min(names.find_first_not_of(' '), names.size()));
         out << names << " — ";
-        for (const char c : what) out << (c == '\n' ? ' ' : c);
+        WriteText(out, layout, what);
         out << "\n";
         return;
     }
@@ -108,7 +112,9 @@ void WriteDevice(std::ostream& out, plat::TextLayout layout, std::string_view ti
 }
 
 void WriteHelp(std::ostream& out, plat::TextLayout layout) {
-    out << kUsage << kAbout;
+    out << kUsage << "\n";
+    WriteText(out, layout, kAbout);
+    out << "\n\n";
     for (const Option& o : kOptions) WriteItem(out, layout, o.names, o.what, kOptionsWidth, false);
     WriteDevice(out, layout, "Keyboard", plat::Device::Keyboard);
     WriteDevice(out, layout, "Game controller", plat::Device::Pad);

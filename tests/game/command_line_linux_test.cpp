@@ -83,6 +83,11 @@ TEST(CommandLine, HelpInLinesGivesEachKeyAndOptionALineOfItsOwnAlignedByNoSpaces
                              "alone (dropped on the game) is watched too",
                              "F11 — full screen or back", "Alt+Enter — full screen or back"})
         EXPECT_TRUE(hasLine(line)) << line;
+    // The box breaks the paragraph where its width needs.
+    const auto about = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("ピコタマ:", 0) == 0; });
+    ASSERT_NE(about, lines.end());
+    EXPECT_THAT(*about, testing::EndsWith("kept between games."));
     // Every input of the map, one a line, whatever device it is on.
     for (const plat::Binding& b : plat::Bindings()) {
         const std::string start = std::string(b.name) + " — ";

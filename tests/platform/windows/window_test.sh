@@ -102,10 +102,11 @@ code=$?
 game=
 echo "closing the box ended the program with 1"
 
-# A GUI program's stdout reaches nobody: --version and an unknown argument
-# (a file dropped on the .exe) answer in a box, and the program ends once it
-# is closed, 0 and 2.
-for args in "--version:0" "--no-such-option:2"; do
+# A GUI program's stdout reaches nobody: --help, --version and an unknown
+# argument (a file dropped on the .exe) answer in a box, and the program ends
+# once it is closed, 0 and 2. The help's keys stand one a line, as the box's
+# proportional font needs (its text is the stdout Wine passes on).
+for args in "--help:0" "--version:0" "--no-such-option:2"; do
   (cd "$dir" && exec wine pikotama.exe "${args%%:*}") >"$tmp/game.log" 2>&1 &
   game=$!
   within_a_minute found "ぴこたま" || fail "no box for ${args%%:*}"
@@ -115,6 +116,8 @@ for args in "--version:0" "--no-such-option:2"; do
   wait "$game"
   code=$?
   [ $code = "${args##*:}" ] || fail "exit code $code for ${args%%:*}, expected ${args##*:}"
+  [ "${args%%:*}" != --help ] || grep -q '^F11 — full screen or back' "$tmp/game.log" ||
+    fail "the help does not list its keys one a line: $(cat "$tmp/game.log")"
   game=
   echo "${args%%:*} answered in a box and ended with $code"
 done
