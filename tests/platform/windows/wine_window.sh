@@ -51,14 +51,6 @@ PY
 }
 
 replay_mark() {
-  local geometry
-  geometry=$(size) && window_rgb "$tmp/window.rgb" || return 1
-  python3 - "$tmp/window.rgb" "${geometry%x*}" "${geometry#*x}" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-width, height = int(sys.argv[2]), int(sys.argv[3])
-pale = sum(data[3 * (y * width + x):3 * (y * width + x) + 3] == b"\xe0\xe0\xe0"
-           for y in range(height // 10) for x in range(width * 2 // 3, width))
-sys.exit(0 if pale > 40 else 1)
-PY
+  xwd -id "$window" -silent >"$tmp/window.xwd" 2>/dev/null || return 1
+  [ "$(python3 "$here/../../support/screen_marks.py" "$tmp/window.xwd")" = replay ]
 }
