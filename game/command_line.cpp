@@ -107,7 +107,8 @@ void WriteDevice(std::ostream& out, plat::TextLayout layout, std::string_view ti
             else
                 names += (names.empty() ? "" : ", ") + std::string(b.name);
         }
-        if (layout == plat::TextLayout::Columns) WriteItem(out, layout, names, WhatItDoes(first.command), kNamesWidth, true);
+        if (layout == plat::TextLayout::Columns)
+            WriteItem(out, layout, names, WhatItDoes(first.command), kNamesWidth, true);
     }
 }
 
