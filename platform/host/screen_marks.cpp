@@ -103,15 +103,15 @@ void DrawReplayMark(TBitmap& b, ReplayMark mark) {
 }
 
 void DrawNotice(TBitmap& b, std::string_view text) {
-    // Twice the mark's size where the line fits, centred two thirds down:
-    // below the title screen's lines.
+    // Twice the mark's size where the line fits, centred three quarters
+    // down: below the title screen's lines and pictures.
     int s = 2 * MarkScale(b);
     if (Painter::TextWidth(text, s) + 8 * s > b.Width()) s = std::max(1, s / 2);
     const int pad = 2 * s;
     const int width = pad + Painter::TextWidth(text, s) + pad;
     const int height = pad + kGlyphHeight * s + pad;
     const int left = (b.Width() - width) / 2;
-    const int top = b.Height() * 2 / 3 - height / 2;
+    const int top = b.Height() * 3 / 4 - height / 2;
     Painter p(b, s);
     p.DarkenBox(left, top, width, height);
     p.Text(text, left + pad, top + pad);

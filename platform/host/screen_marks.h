@@ -1,7 +1,7 @@
 // What a desktop window writes over the picture it shows, never into the
 // game's frames (as the pause's picture, pause.h): a mark in the top right
 // corner while a replay plays (two arrow heads while it is fast-forwarded),
-// and a brief notice in the lower part that stands a few seconds. Both are
+// and a brief notice low in the picture that stands a few seconds. Both are
 // pale capitals of a small built-in pixel font on a darkened box, so they
 // need no font file and read at any scale the window draws them.
 #pragma once

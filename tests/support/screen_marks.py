@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints which of the marks a desktop window draws over the game's picture a
 dump of that window (`xwd -id`) shows: `replay` (a watched replay's, in the
-top right corner), `notice` (a brief line two thirds down), both, or `none`.
+top right corner), `notice` (a brief line three quarters down), both, or
+`none`.
 
     screen_marks.py FILE
 
@@ -21,7 +22,7 @@ def marks(width, height, at):
         return sum(at(x, y) == PALE for y in range(int(top * height), int(bottom * height))
                    for x in range(int(left * width), int(right * width))) > 40
 
-    found = [name for name, seen in (("replay", pale(2 / 3, 0, 1, 0.1)), ("notice", pale(0, 0.6, 1, 0.75)))
+    found = [name for name, seen in (("replay", pale(2 / 3, 0, 1, 0.1)), ("notice", pale(0, 0.65, 1, 0.85)))
              if seen]
     return " ".join(found) or "none"
 

@@ -76,7 +76,9 @@ TEST(ScreenMarks, ANoticeStandsItsTimeCentredInTheLowerPartThenGoes) {
         ScreenMarks marks;
         marks.Notice("NO BEST GAME TO WATCH", c.at);
         const TRect box = Changed(marks.Over(frame, ReplayMark::None, c.at), frame);
-        EXPECT_GT(box.Top, 403 / 2);
+        // On the game's client: below the title screen's texts and pictures
+        // (rows 100 to 268), above the bottom edge.
+        EXPECT_GE(box.Top, 268);
         EXPECT_LT(box.Bottom, 403 - 20);
         EXPECT_NEAR(box.Left, 300 - box.Right, 1);
         EXPECT_GT(box.Right - box.Left, 150) << "the line is drawn large where it fits";
