@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/host/app_host.h"
+
 namespace game {
 
 // The exit code when the arguments ask for something other than a game
@@ -14,7 +16,9 @@ namespace game {
 // "--watch FILE" starts the game watching the replay FILE, set in
 // `watchFile` (where there is none to set, it is a usage error too); so
 // does a sole argument naming a .pkr file, as a file dropped on the game.
+// The help's lists are laid out as `layout` says.
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                                     std::string* watchFile = nullptr);
+                                     std::string* watchFile = nullptr,
+                                     plat::TextLayout layout = plat::TextLayout::Columns);
 
 }  // namespace game

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) argp.push_back(arg.c_str());
     std::string watchFile;
     std::ostringstream out, err;
-    if (const auto code = game::HandleCommandLine(int(argp.size()), argp.data(), out, err, &watchFile)) {
+    if (const auto code = game::HandleCommandLine(int(argp.size()), argp.data(), out, err, &watchFile,
+                                                  plat::CommandLineLayout())) {
         plat::ShowCommandLineText(game::kAppTitle, out.str(), err.str());
         return *code;
     }

@@ -2,6 +2,7 @@
 // definition (platform/<system>/app_host_*.cpp): the SDL window on Linux, the
 // page in a browser, the Win32 window on Windows.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,5 +23,11 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // Windows game started from Explorer or a shortcut), in a message box too,
 // titled `title`, an error box for `err`.
 void ShowCommandLineText(const std::string& title, const std::string& out, const std::string& err);
+
+// How that text lays out its lists (the keys, the options): in columns of
+// spaces for a console's fixed-pitch font, or one item a line ("F11 — full
+// screen") where a box's proportional font would leave columns ragged.
+enum class TextLayout : std::uint8_t { Columns, Lines };
+TextLayout CommandLineLayout();
 
 }  // namespace plat

@@ -89,6 +89,9 @@ public:
     bool FormCreated() const { return formCreated_; }
     int FormsCreated() const { return formsCreated_; }
     std::uint64_t PresentCount() const { return presents_; }
+    // What a desktop window would show now: the last frame or the pause's
+    // picture, with the marks the window draws over it.
+    const TBitmap& ScreenPicture() { return Marked(Shown()); }
     // Every ShowError message, full stop applied, oldest first.
     const std::vector<std::string>& Errors() const { return errors_; }
     // Every line said on stderr (quiet or not), oldest first.

@@ -169,6 +169,7 @@ void HostShell::WatchBest() {
     if (bestReplay_) best = LoadReplay(*bestReplay_, error);
     if (!best) {
         Say(title_ + ": The best game cannot be watched: " + error);
+        marks_.Notice("NO BEST GAME TO WATCH", Clock());
         return;
     }
     nextWatch_ = std::move(best);
@@ -195,6 +196,13 @@ void HostShell::Present(const TBitmap& backBuffer) {
         ShowPicture(backBuffer, true);
 }
 
+const TBitmap& HostShell::Marked(const TBitmap& picture) {
+    const ReplayMark mark = !Watching()        ? ReplayMark::None
+                            : FastForwarding() ? ReplayMark::FastForward
+                                               : ReplayMark::Playing;
+    return marks_.Over(picture, mark, Clock());
+}
+
 void HostShell::ShowError(const std::string& message, const std::string& file) {
     Say(ErrorLine(title_, message, file));
     ShowBox(BoxText(message, file));
@@ -212,8 +220,10 @@ HRESULT HostShell::DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnkn
     if (mixer) mixer->SetMuted(muted_);
     mixer_ = mixer;
     // Not an error: the game plays on without sound. One line, so that a
-    // player who expected sound knows why.
-    if (result == DSERR_NODRIVER) Say(title_ + ": No sound device (" + whyNone + "): the game runs silently");
+    // player who expected sound knows why; once, though every run (play
+    // again) opens the output anew.
+    if (result == DSERR_NODRIVER && !std::exchange(saidNoSound_, true))
+        Say(title_ + ": No sound device (" + whyNone + "): the game runs silently");
     return result;
 }
 

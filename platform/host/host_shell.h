@@ -28,6 +28,7 @@
 #include "platform/host/input_map.h"
 #include "platform/host/kept_replay.h"
 #include "platform/host/pause.h"
+#include "platform/host/screen_marks.h"
 #include "platform/storage/memory_store.h"
 #include "platform/storage/settings.h"
 #include "runtime/audio/audio_mixer.h"
@@ -78,7 +79,7 @@ public:
     // then the host's box.
     void ShowError(const std::string& message, const std::string& file = {}) override;
     // The host's output, muted as the settings say; where there is none, one
-    // line says why and the game runs silent.
+    // line (the first time only) says why and the game runs silent.
     HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** out, IUnknown* outer) override;
     // Idle events until the window is closed or a new run is asked for;
     // paused, the loop only waits for messages, as behind a modal box.
@@ -117,6 +118,10 @@ protected:
     const TBitmap& PausedFrame() const { return pausedFrame_; }
     // What the screen shows now: the pause's picture or the last frame.
     const TBitmap& Shown() const { return Paused() ? pausedFrame_ : lastFrame_; }
+    // `picture` with what a desktop window draws over it (screen_marks.h):
+    // the replay's mark while one is watched, the notice of a press that
+    // did nothing. The game's frames never hold them.
+    const TBitmap& Marked(const TBitmap& picture);
 
     // The host's events, by the input map's names.
     void OnKey(Key key, std::uint8_t mods, bool down, bool repeat);
@@ -222,6 +227,7 @@ private:
     std::string settingsError_;  // the last failure to keep them, said once
     bool muted_ = false;
     std::weak_ptr<audio::Mixer> mixer_;  // the open device's, for mute
+    bool saidNoSound_ = false;           // every run opens the output again
     bool newRunOffered_ = false;
     std::uint32_t offeredAt_ = 0;
     bool newRun_ = false;
@@ -234,6 +240,7 @@ private:
     std::unique_ptr<SaveStore> lastReplay_;
     std::unique_ptr<SaveStore> bestReplay_;
     std::string replayError_;  // the last failure to keep one, said once
+    ScreenMarks marks_;
     replay::Replay recording_;
     bool recordingDone_ = false;
     bool bestKnown_ = false;

@@ -15,4 +15,6 @@ void ShowCommandLineText(const std::string&, const std::string& out, const std::
     std::fputs(err.c_str(), stderr);
 }
 
+TextLayout CommandLineLayout() { return TextLayout::Columns; }
+
 }  // namespace plat

@@ -1,7 +1,8 @@
 // The real host: one SDL window presented through its window surface (a row
 // copy enlarged by a whole-number scale, no GPU path: sdl_view.h), the message
 // loop with its idle event, the keyboard and game controllers
-// (sdl_gamepad.h), the clocks and the error box.
+// (sdl_gamepad.h), the clocks and the error box. The marks of the shell
+// (a replay watched, a notice) go over the picture, not into its frames.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,7 @@ private:
     void Handle(const SDL_Event& event);
 
     // The view.
-    void ShowPicture(const TBitmap& picture, bool) override { view_.Present(picture); }
+    void ShowPicture(const TBitmap& picture, bool) override { view_.Present(Marked(picture)); }
     void Zoom(int step) override { view_.Zoom(step); }
     void ToggleFullScreen() override { view_.ToggleFullscreen(); }
     // The error box needs a display; without one the message goes to stderr only.

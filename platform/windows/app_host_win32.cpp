@@ -34,4 +34,7 @@ void ShowCommandLineText(const std::string& title, const std::string& out, const
                   MB_OK | (err.empty() ? MB_ICONINFORMATION : MB_ICONERROR) | MB_SETFOREGROUND);
 }
 
+// The box is what the player reads.
+TextLayout CommandLineLayout() { return TextLayout::Lines; }
+
 }  // namespace plat

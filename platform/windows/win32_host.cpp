@@ -117,7 +117,7 @@ LRESULT Win32Host::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             PAINTSTRUCT ps;
             HDC dc = ::BeginPaint(hwnd, &ps);
             view.SizeChanged();
-            view.Paint(dc, host.Shown());
+            view.Paint(dc, host.Marked(host.Shown()));
             ::EndPaint(hwnd, &ps);
             return 0;
         }
@@ -322,7 +322,7 @@ bool Win32Host::HeldByState(int vk) {
     return w_->pads.Held(vk);
 }
 
-void Win32Host::ShowPicture(const TBitmap& picture, bool) { w_->view.Show(picture); }
+void Win32Host::ShowPicture(const TBitmap& picture, bool) { w_->view.Show(Marked(picture)); }
 void Win32Host::StateChanged() { w_->timerPeriod.Hold(!Paused()); }
 void Win32Host::Zoom(int step) { w_->view.Zoom(step); }
 void Win32Host::ToggleFullScreen() { w_->view.ToggleFullscreen(); }

@@ -6,8 +6,9 @@
 // high-resolution waitable timer that a window message cuts short (the
 // timer's resolution raised only while frames run), keys through the input
 // map, controllers through XInput (win32_gamepad.h), sound through the wave
-// output (audio_winmm.h), the error box. Every string crosses the Win32 API
-// as UTF-16.
+// output (audio_winmm.h), the error box; the shell's marks (a replay
+// watched, a notice) over the picture shown. Every string crosses the Win32
+// API as UTF-16.
 #pragma once
 #include <cstdint>
 #include <memory>

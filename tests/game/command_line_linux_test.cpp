@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -61,6 +62,42 @@ TEST(CommandLine, HelpAndVersionPrintOnStdoutAndSucceed) {
     EXPECT_EQ(v.code, 0);
     EXPECT_THAT(v.out, MatchesRegex("pikotama [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"));
     EXPECT_EQ(v.err, "");
+}
+
+TEST(CommandLine, HelpInLinesGivesEachKeyAndOptionALineOfItsOwnAlignedByNoSpaces) {
+    // As a message box shows it, in a proportional font.
+    std::ostringstream out, err;
+    const char* help[] = {"pikotama", "--help"};
+    ASSERT_EQ(HandleCommandLine(2, help, out, err, nullptr, plat::TextLayout::Lines), 0);
+    const std::string text = out.str();
+    EXPECT_THAT(text, StartsWith(kUsageLine));
+    EXPECT_THAT(text, Not(HasSubstr("  "))) << "spaces that align columns";
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto hasLine = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    for (const char* line : {"-h, --help — print this help and exit", "--version — print the version and exit",
+                             "--watch FILE — watch the replay FILE (a .pkr file) instead of playing; a .pkr file "
+                             "alone (dropped on the game) is watched too",
+                             "F11 — full screen or back", "Alt+Enter — full screen or back"})
+        EXPECT_TRUE(hasLine(line)) << line;
+    // The box breaks the paragraph where its width needs.
+    const auto about = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("ピコタマ:", 0) == 0; });
+    ASSERT_NE(about, lines.end());
+    EXPECT_THAT(*about, testing::EndsWith("kept between games."));
+    // Every input of the map, one a line, whatever device it is on.
+    for (const plat::Binding& b : plat::Bindings()) {
+        const std::string start = std::string(b.name) + " — ";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.rfind(start, 0) == 0; }),
+                  std::count_if(plat::Bindings().begin(), plat::Bindings().end(),
+                                [&](const plat::Binding& o) { return std::string_view(o.name) == b.name; }))
+            << b.name;
+    }
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST(CommandLine, AnythingElseIsAUsageErrorOnStderr) {

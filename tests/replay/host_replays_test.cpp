@@ -4,12 +4,14 @@
 // The headless host stands for all of them; the game runs whole (RunGame).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/run_game.h"
 #include "platform/host/kept_replay.h"
@@ -140,6 +142,8 @@ struct Watched {
     std::uint64_t overPicture = 0;  // the replay's last frame
     std::uint64_t waitedToEnd = 0;  // ms the clock moved until it was shown
     std::uint64_t framesShown = 0;  // frames of the watched run
+    bool marked = false;            // the window's picture bore the replay's mark
+    bool unmarkedAfter = false;     // and the next run's did not
 };
 
 TEST_F(HostReplays, AWatchedReplayPlaysTheGameAgainWithoutThePlayerAndWritesNothing) {
@@ -168,11 +172,18 @@ TEST_F(HostReplays, AWatchedReplayPlaysTheGameAgainWithoutThePlayerAndWritesNoth
                 w.waitedToEnd = host->WaitedMs();
                 w.framesShown = host->PresentCount();
             }
-            if (host->FormsCreated() == 2) host->Close();
+            if (host->FormsCreated() == 1 && host->PresentCount() == 10)
+                w.marked = Digest(host->ScreenPicture()) != Digest(host->LastFrame());
+            if (host->FormsCreated() == 2) {
+                w.unmarkedAfter = &host->ScreenPicture() == &host->LastFrame();
+                host->Close();
+            }
         });
         EXPECT_EQ(game::RunGame(*host), 0);
         EXPECT_TRUE(host->Errors().empty());
         EXPECT_EQ(w.overPicture, recordedPicture);
+        EXPECT_TRUE(w.marked);
+        EXPECT_TRUE(w.unmarkedAfter);
         // Then a fresh title screen: a new run that plays, not watches.
         EXPECT_EQ(host->FormsCreated(), 2);
         EXPECT_FALSE(host->Watching());
@@ -190,20 +201,33 @@ TEST_F(HostReplays, AWatchedReplayPlaysTheGameAgainWithoutThePlayerAndWritesNoth
 }
 
 TEST_F(HostReplays, RWatchesTheKeptBestGameFromTheTitleScreenOnly) {
-    // None kept yet: a line says so and the title screen stays.
+    // None kept yet: a line says so, and the window a while over the title
+    // screen, which stays; the game's frames never show it.
     {
         auto host = NewHost(5);
         int idle = 0;
+        std::uint32_t pressedAt = 0;
+        std::vector<bool> noticed;  // each frame after R: the window differs from the frame
         host->OnMessages([&] {
             host->Advance(game::kFrameInterval);
-            if (++idle == 5) host->PressKey(plat::Key::R);
-            if (idle == 50) host->Close();
+            if (++idle == 5) {
+                host->PressKey(plat::Key::R);
+                pressedAt = host->timeGetTime();
+                EXPECT_NE(Digest(host->ScreenPicture()), Digest(host->LastFrame()));
+            }
+            if (idle > 5) noticed.push_back(&host->ScreenPicture() != &host->LastFrame());
+            if (idle > 5 && !noticed.back()) host->Close();
         });
         game::RunGame(*host);
         EXPECT_EQ(host->FormsCreated(), 1);
         ASSERT_FALSE(host->Lines().empty());
         EXPECT_NE(host->Lines().back().find("best game cannot be watched"), std::string::npos)
             << host->Lines().back();
+        ASSERT_GE(noticed.size(), 2u);
+        EXPECT_TRUE(std::all_of(noticed.begin(), noticed.end() - 1, [](bool n) { return n; }));
+        const std::uint32_t stood = host->timeGetTime() - pressedAt;
+        EXPECT_GE(stood, std::uint32_t(plat::ScreenMarks::kNoticeMs));
+        EXPECT_LE(stood, std::uint32_t(plat::ScreenMarks::kNoticeMs + game::kFrameInterval));
     }
     auto recorder = NewHost(31);
     PlayOneGame(*recorder);

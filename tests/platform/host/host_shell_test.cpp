@@ -90,7 +90,7 @@ TEST(HostShell, ControllerButtonsHoldTheirGameKeysUntilReleasedOrPaused) {
     EXPECT_EQ(host.GetKeyState(VK_LEFT), 0);
 }
 
-TEST(HostShell, WithoutASoundDeviceOneLineSaysWhyAndTheGameRunsSilent) {
+TEST(HostShell, WithoutASoundDeviceOneLineSaysWhyOnceAndTheGameRunsSilent) {
     HeadlessHost host;
     host.SetTitle("ぴこたま");
     host.SetAudio(nullptr);
@@ -99,6 +99,11 @@ TEST(HostShell, WithoutASoundDeviceOneLineSaysWhyAndTheGameRunsSilent) {
     EXPECT_EQ(host.DirectSoundCreate(nullptr, &ds, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "ぴこたま: No sound device (none was given): the game runs silently\n");
+    // Each new run (play again) opens the output anew: nothing more is said.
+    testing::internal::CaptureStderr();
+    for (int run = 0; run < 2; ++run) EXPECT_EQ(host.DirectSoundCreate(nullptr, &ds, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(host.Lines().size(), 1u);
     EXPECT_TRUE(host.Errors().empty());  // not an error: no box
 }
 

@@ -1,6 +1,6 @@
 // The real host's sound: on SDL's disk driver, M silences what reaches the
 // device and the choice is kept for the next run; on a machine without a
-// sound card the game runs silently and says so in one line.
+// sound card the game runs silently and says so in one line, once.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -126,7 +126,7 @@ TEST(SdlHostSound, MuteSilencesTheDeviceAndIsKeptForTheNextRun) {
     fs::remove_all(folder);
 }
 
-TEST(SdlHostSound, NoSoundCardIsOneLineOnStderr) {
+TEST(SdlHostSound, NoSoundCardIsOneLineOnStderrOnceAProcess) {
     testing_env::NoSoundCard noCard;
     SdlHost host;
     host.SetTitle("ぴこたま");
@@ -139,6 +139,11 @@ TEST(SdlHostSound, NoSoundCardIsOneLineOnStderr) {
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     EXPECT_THAT(printed, testing::StartsWith("ぴこたま: No sound device ("));
     EXPECT_THAT(printed, testing::EndsWith("the game runs silently\n"));
+    // Played again, the next run opens the output anew and says nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.DirectSoundCreate(nullptr, &ds, nullptr), DSERR_NODRIVER);
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(again.find("No sound device"), std::string::npos) << again;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -152,6 +153,51 @@ TEST_F(SdlHostTest, PresentPutsTheBitmapOnTheWindowSurfaceAndExposeShowsTheFormC
     RunOnce();
     EXPECT_EQ(Shown(0, 0), PixelWord(clBtnFace));
     EXPECT_EQ(Shown(299, 402), PixelWord(clBtnFace));
+}
+
+TEST_F(SdlHostTest, AWatchedReplayIsMarkedOnTheWindowAndNeverInTheGamesFrame) {
+    replay::Replay r;
+    r.frames = 100;
+    ASSERT_TRUE(host.Watch(r));
+    CreateFormAtOneX();
+    ASSERT_TRUE(host.Watching());
+    TBitmap frame;
+    frame.SetSize(300, 403);
+    for (int y = 0; y < 403; ++y)
+        for (int x = 0; x < 300; ++x)
+            frame.ScanLine(y)[x] = std::uint32_t(y) << 8 | std::uint32_t(x & 0x7F) | 0x400000;
+    TBitmap paused;
+    PausedPicture(frame, paused);
+    // Where the window differs from `picture`: only in the top right corner,
+    // the mark's pale letters among it.
+    const auto expectMarkOver = [&](const TBitmap& picture) {
+        int differ = 0, ink = 0;
+        for (int y = 0; y < 403; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const std::uint32_t shown = Shown(x, y);
+                if (shown == (picture.ScanLine(y)[x] & 0xFFFFFF)) continue;
+                ++differ;
+                ink += shown == 0xE0E0E0u;
+                ASSERT_TRUE(x > 200 && y < 30) << x << ", " << y;
+            }
+        EXPECT_GT(ink, 40);
+        EXPECT_GT(differ, ink);
+    };
+    RunOnce([&] {
+        host.Present(frame);
+        expectMarkOver(frame);
+        // Paused, the pause's picture bears it too.
+        PushKey(SDL_KEYDOWN, SDLK_p);
+        PushKey(SDL_KEYUP, SDLK_p);
+        Feed();
+        ASSERT_TRUE(host.Paused());
+        expectMarkOver(paused);
+        PushKey(SDL_KEYDOWN, SDLK_p);
+        PushKey(SDL_KEYUP, SDLK_p);
+        Feed();
+    });
+    for (int y = 0; y < 403; ++y)
+        ASSERT_EQ(std::memcmp(host.LastFrame().ScanLine(y), frame.ScanLine(y), 300 * 4), 0) << "row " << y;
 }
 
 TEST_F(SdlHostTest, KeyStateFollowsTheKeyEventsTheLoopHasSeen) {

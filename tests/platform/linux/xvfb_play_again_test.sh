@@ -9,6 +9,9 @@
 #  - Space held since before the game ended starts nothing, even well past
 #    the second the game-over screen stands; a fresh Space, and in the next
 #    game over Enter, starts a new run: its title screen.
+#  - R on the title screen with no best game kept says so over the picture a
+#    while; once one is kept, R watches it, marked as a replay in the
+#    window's corner (a game played bears no mark).
 # The keys change on the game's frames, counted by a preloaded library
 # (present_log.c) as they are presented, so a busy machine only makes the
 # games slower. Skipped, saying so, where those programs are missing.
@@ -34,6 +37,12 @@ shows() {
   xwd -id "$window" -silent >"$tmp/window.xwd" 2>/dev/null || return 1
   screen=$(python3 "$here/../../support/screen_shown.py" "$tmp/window.xwd")
   [ "$screen" = "$1" ]
+}
+marks=
+marked() {
+  xwd -id "$window" -silent >"$tmp/window.xwd" 2>/dev/null || return 1
+  marks=$(python3 "$here/../../support/screen_marks.py" "$tmp/window.xwd")
+  [ "$marks" = "$1" ]
 }
 # A game that ended since `previous` was kept.
 previous=
@@ -75,6 +84,11 @@ play_to_the_end() {
   echo "game $2: $(sed -n 's/^frames //p' "$kept") frames, score $(sed -n 's/^score //p' "$kept"), $sweeps sweeps"
 }
 
+within_a_minute shows title || fail "no title screen: $screen"
+xdotool key r
+within_a_minute marked notice || fail "R with no best game kept said nothing on the window: $marks"
+within_a_minute marked none || fail "the notice stayed: $marks"
+grep -q "The best game cannot be watched" "$tmp/game.log" || fail "no line on stderr: $(cat "$tmp/game.log")"
 play_to_the_end hold 1
 mkdir -p "$recorded"
 cp "$tmp/game1.pkr" "$recorded/linux-window.pkr"
@@ -92,5 +106,8 @@ frames_pass 120
 shows over || fail "the game-over screen went by itself: $screen"
 xdotool key Return
 within_a_minute shows title || fail "Enter did not start a new run: $screen"
+marked none || fail "a game played shows a mark: $marks"
+xdotool key r
+within_a_minute marked replay || fail "the best game watched shows no mark: $marks"
 kill -0 "$game" 2>/dev/null || fail "the game ended: $(cat "$tmp/game.log")"
 exit 0

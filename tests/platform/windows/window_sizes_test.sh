@@ -7,8 +7,9 @@
 #    height left by its caption asks for, the title drawn to fill it;
 #    Ctrl+Minus steps down to 1x and Ctrl+Plus back; F11 fills the screen and
 #    leaves it again.
-#  - At every DPI the title, at 1x, is the replay driver's title to the byte:
-#    its pictures stand where the game lays them out in 96-DPI pixels. Wine
+#  - At every DPI the title, at 1x, is the replay driver's title to the byte
+#    (but for the corner where the window marks the replay): its pictures
+#    stand where the game lays them out in 96-DPI pixels. Wine
 #    draws the same frame at every DPI, so the unit test that gives the
 #    window a frame scaled as Windows does (Win32Host.TheFrame...) runs at
 #    each DPI too.
@@ -67,8 +68,18 @@ k, got = $height / 403, '$got'.split()
 import sys; sys.exit(len(got) != 4 or abs(int(got[2]) - int(got[0]) - ($r1 - $l1) * k) > 3 or
                      abs(int(got[3]) - int(got[1]) - ($b1 - $t1) * k) > 3)"
 }
-# The window at 1x shows the driver's title to the byte.
-same_title() { window_rgb "$tmp/shown.rgb" && cmp -s "$tmp/shown.rgb" "$tmp/title.rgb"; }
+# The window at 1x shows the driver's title to the byte, but for the corner
+# where it marks the replay it watches.
+same_title() {
+  replay_mark && window_rgb "$tmp/shown.rgb" && python3 - "$tmp/shown.rgb" "$tmp/title.rgb" <<'PY'
+import sys
+shown, title = (open(path, "rb").read() for path in sys.argv[1:])
+row, corner, rows = 300 * 3, 200 * 3, 40  # the corner: the top tenth of the right third
+sys.exit(len(shown) != len(title) or any(
+    shown[y * row:y * row + (corner if y < rows else row)] != title[y * row:y * row + (corner if y < rows else row)]
+    for y in range(len(title) // row)))
+PY
+}
 
 dpi 96
 start_wine_game "$dir" "ピコタマ 1.0" "$replay"
@@ -82,7 +93,7 @@ expect 300x403 "Ctrl+Minus"
 xdotool key --clearmodifiers ctrl+minus
 expect 300x403 "Ctrl+Minus at 1x"
 within_a_minute same_title || fail "at 96 DPI the title differs from the driver's"
-echo "at 96 DPI the title is the driver's to the byte"
+echo "at 96 DPI the title is the driver's to the byte, its corner marked as a replay"
 xdotool key --clearmodifiers ctrl+plus
 expect 470x631 "Ctrl+Plus"
 xdotool key --clearmodifiers ctrl+plus
@@ -103,7 +114,7 @@ for d in 144 192; do
   xdotool key --clearmodifiers ctrl+minus
   expect 300x403 "at $d DPI, Ctrl+Minus"
   within_a_minute same_title || fail "at $d DPI the title differs from the driver's"
-  echo "at $d DPI the title is the driver's to the byte"
+  echo "at $d DPI the title is the driver's to the byte, its corner marked as a replay"
   kill "$game" 2>/dev/null
   wait "$game" 2>/dev/null
   game=

@@ -6,7 +6,8 @@
 # and replays/last.pkr beside the .exe (the replay kept as
 # RECORDED/windows-window.pkr for the cross-host test); a fresh Space on the
 # game-over screen starts a new run at the title. The replay given alone as
-# the argument, as when it is dropped on the .exe, plays in the window. Then,
+# the argument, as when it is dropped on the .exe, plays in the window,
+# marked as a replay in its corner (a game played is not). Then,
 # with a sprite missing, the error box comes up naming the file and the
 # program ends with 1 once it is closed. GAME_DIR holds pikotama.exe, dat/
 # and font/; the caller has set WINEPREFIX and keeps a Wine server up.
@@ -32,6 +33,7 @@ dir=$(game_folder play)
 start_wine_game "$dir" "ピコタマ 1.0"
 within_a_minute title || fail "no title on the screen"
 echo "the title is on the screen"
+replay_mark && fail "a game played, not watched, shows the replay's mark"
 
 # Wine takes only real key events (XTEST), on the window that has the focus
 # (without it the game pauses). The game reads the keys once a frame, so
@@ -78,6 +80,8 @@ start_wine_game "$dir" "ピコタマ 1.0" "$(winepath -w "$dir/replays/last.pkr"
 within_a_minute title || fail "the watched replay shows no title"
 within_a_minute eval '! title' || fail "the watched replay did not start its game"
 echo "the replay given as the argument plays in the window"
+within_a_minute replay_mark || fail "the watched replay shows no mark in the window's corner"
+echo "the window marks it as a replay"
 kill "$game" 2>/dev/null
 wait "$game" 2>/dev/null
 cmp -s "$tmp/kept.pkr" "$dir/replays/last.pkr" && cmp -s "$tmp/kept.dat" "$dir/sav.dat" ||
@@ -98,10 +102,11 @@ code=$?
 game=
 echo "closing the box ended the program with 1"
 
-# A GUI program's stdout reaches nobody: --version and an unknown argument
-# (a file dropped on the .exe) answer in a box, and the program ends once it
-# is closed, 0 and 2.
-for args in "--version:0" "--no-such-option:2"; do
+# A GUI program's stdout reaches nobody: --help, --version and an unknown
+# argument (a file dropped on the .exe) answer in a box, and the program ends
+# once it is closed, 0 and 2. The help's keys stand one a line, as the box's
+# proportional font needs (its text is the stdout Wine passes on).
+for args in "--help:0" "--version:0" "--no-such-option:2"; do
   (cd "$dir" && exec wine pikotama.exe "${args%%:*}") >"$tmp/game.log" 2>&1 &
   game=$!
   within_a_minute found "ぴこたま" || fail "no box for ${args%%:*}"
@@ -111,6 +116,8 @@ for args in "--version:0" "--no-such-option:2"; do
   wait "$game"
   code=$?
   [ $code = "${args##*:}" ] || fail "exit code $code for ${args%%:*}, expected ${args##*:}"
+  [ "${args%%:*}" != --help ] || grep -q '^F11 — full screen or back' "$tmp/game.log" ||
+    fail "the help does not list its keys one a line: $(cat "$tmp/game.log")"
   game=
   echo "${args%%:*} answered in a box and ended with $code"
 done

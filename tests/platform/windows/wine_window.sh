@@ -3,6 +3,8 @@
 #   start_wine_game DIR CAPTION [ARG]   runs DIR/pikotama.exe [ARG], finds the window named CAPTION
 #   title                               whether the window shows the title (its green text)
 #   window_rgb FILE                     the window's pixels as 8-bit RGB rows (pikotama-sim --rgb's)
+#   replay_mark                         whether the window shows a watched replay's mark (pale
+#                                       letters in the top right corner of its picture)
 # Wine's window belongs to a process of its own: it is found by its caption.
 # The game's owner window, which names the program on the task bar, is
 # mapped too, 1 x 1 and never seen: a window of that size is never the one
@@ -46,4 +48,9 @@ for y in range(height):
         out += bytes((p >> 16 & 255, p >> 8 & 255, p & 255))
 open(sys.argv[2], "wb").write(out)
 PY
+}
+
+replay_mark() {
+  xwd -id "$window" -silent >"$tmp/window.xwd" 2>/dev/null || return 1
+  [ "$(python3 "$here/../../support/screen_marks.py" "$tmp/window.xwd")" = replay ]
 }
