@@ -1,7 +1,7 @@
 // A replay judged by playing it, and a run recorded into one. The example
 // replays are golden games of the replay driver (tests/tools/sim/golden)
-// recorded by it; daily.pkr is game_over's keys played as 2027-01-04's daily
-// game.
+// recorded by it; daily/2027-01-04.pkr is game_over's keys played as that
+// day's daily game (in a folder of its own, as it has no golden trace).
 #include "replay/replay_check.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ TEST(ReplayCheck, AcceptsARecordedGame) {
     // the next; the daily game's seed is its day's, another game.
     for (const auto& [name, score, frames, start] :
          {std::tuple{"game_over", 33, 1347u, 1u}, std::tuple{"pickups", 51, 2071u, 4u},
-          std::tuple{"daily", 37, 1507u, 1u}}) {
+          std::tuple{"daily/2027-01-04", 37, 1507u, 1u}}) {
         const replay::Replay r = Example(name);
         const replay::Verdict v = replay::Check(r, kGameDir, 5000);
         EXPECT_TRUE(v.ok) << name << ": " << v.reason;
