@@ -79,7 +79,8 @@ struct Replay {
     bool operator==(const Replay&) const = default;
 };
 
-// The file's bytes (LF line ends). `r` must be valid (what Parse accepts).
+// The file's bytes (LF line ends): version 2 when `r` has a day, else 1.
+// `r` must be valid (what Parse accepts; a day's replay has its day's seed).
 std::string Write(const Replay& r);
 
 // The replay in `bytes`, or nothing with `error` set to one line a player
