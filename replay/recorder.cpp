@@ -10,6 +10,8 @@ Recorder::Recorder(std::uint32_t seed, std::int32_t best) {
     replay_.changes.reserve(1024);
 }
 
+Recorder::Recorder(const Day& day, std::int32_t best) : Recorder(DailySeed(day), best) { replay_.day = day; }
+
 bool Recorder::Frame(std::uint32_t frame, std::uint8_t keys, const game::GameState& state) {
     if (complete_ || frame != replay_.frames) return complete_;
     keys &= kAllKeys;

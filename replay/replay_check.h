@@ -39,6 +39,8 @@ class Recorder {
 public:
     // `seed`: the seed the game drew; `best`: the best score it showed.
     Recorder(std::uint32_t seed, std::int32_t best);
+    // A daily game's: the seed the day's, the replay its day's.
+    Recorder(const Day& day, std::int32_t best);
 
     // Frame `frame` ran with `keys` held and left `state`. Frames after the
     // game is over, or out of order, change nothing. True once complete.

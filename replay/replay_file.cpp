@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kMagic = "pikotama-replay";
 constexpr std::string_view kEnd = "end";
+constexpr std::string_view kDaily = "daily";
 
 // Digits with no sign, no leading zero (but "0" itself), in range.
 bool ParseUnsigned(std::string_view text, std::uint32_t& out) {
@@ -94,9 +95,10 @@ std::string Write(const Replay& r) {
     std::string out;
     out.reserve(80 + r.changes.size() * 12);
     out.append(kMagic).append(" ");
-    AppendNumber(out, kVersion);
+    AppendNumber(out, r.day ? kDailyVersion : kVersion);
     out.append("\nseed ");
     AppendNumber(out, r.seed);
+    if (r.day) out.append("\n").append(kDaily).append(" ").append(FormatDay(*r.day));
     out.append("\nbest ");
     AppendNumber(out, r.best);
     out.append("\nscore ");
@@ -130,9 +132,9 @@ std::optional<Replay> Parse(std::string_view bytes, std::string& error) {
         return fail("not a pikotama replay (it does not begin with \"pikotama-replay\")");
     std::uint32_t version = 0;
     if (!ParseUnsigned(line.substr(kMagic.size() + 1), version)) return fail("line 1: unreadable format version");
-    if (version != std::uint32_t(kVersion))
-        return fail("a replay of format version " + std::to_string(version) + "; this game plays version " +
-                    std::to_string(kVersion));
+    if (version != std::uint32_t(kVersion) && version != std::uint32_t(kDailyVersion))
+        return fail("a replay of format version " + std::to_string(version) + "; this game plays versions " +
+                    std::to_string(kVersion) + " and " + std::to_string(kDailyVersion));
 
     const std::string cutOff = "the file is cut off (it has no \"end\" line)";
     Replay r;
@@ -158,9 +160,24 @@ std::optional<Replay> Parse(std::string_view bytes, std::string& error) {
         }
         return true;
     };
-    if (!field("seed", r.seed, "from 0 to 4294967295") ||
-        !field("best", r.best, "from -2147483648 to 2147483647") ||
-        !field("score", r.score, "from -2147483648 to 2147483647") ||
+    if (!field("seed", r.seed, "from 0 to 4294967295")) return std::nullopt;
+    if (version == std::uint32_t(kDailyVersion)) {
+        if (!lines.Next(line)) return fail(cutOff);
+        const std::size_t space = line.find(' ');
+        if (line.substr(0, space) != kDaily || space == std::string_view::npos)
+            return fail(At(lines, "expected \"daily\" and its day (a version 2 replay is a daily game's)"));
+        r.day = ParseDay(line.substr(space + 1), error);
+        if (!r.day) return fail(At(lines, error));
+        if (r.seed != DailySeed(*r.day))
+            return fail(At(lines, "the daily game's seed is not that day's (" + FormatDay(*r.day) + "'s is " +
+                                      std::to_string(DailySeed(*r.day)) + ")"));
+    }
+    if (!field("best", r.best, "from -2147483648 to 2147483647")) {
+        if (version == std::uint32_t(kVersion) && line.substr(0, line.find(' ')) == kDaily)
+            return fail(At(lines, "a day in a version 1 replay (a daily game's replay is version 2)"));
+        return std::nullopt;
+    }
+    if (!field("score", r.score, "from -2147483648 to 2147483647") ||
         !field("frames", r.frames, "from 1 to 4294967295"))
         return std::nullopt;
     if (r.frames == 0) return fail(At(lines, "frames must be a whole number from 1 to 4294967295"));

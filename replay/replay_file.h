@@ -17,8 +17,25 @@
 // Each key line is a frame and the keys held from it on, as letters of
 // "lruds" (left, right, up, down, space) in that order, or "-" for none;
 // there is one only where the held keys change, and no keys are held before
-// the first. Lines end in LF or CR LF. A file is outside input: the parser
-// refuses whatever it would not write itself.
+// the first.
+//
+// A daily game (replay/daily.h), whose seed was the day's, is version 2: the
+// same with its day after the seed, so that a board can rank it among that
+// day's games and anyone can check that the seed is the day's:
+//
+//   pikotama-replay 2
+//   seed 2615538474
+//   daily 2027-01-04
+//   best 0
+//   ...
+//
+// Version 2 is only that: a version 2 file without its day, or whose seed is
+// not its day's, and a version 1 file with one, are refused. Every other game
+// is written as version 1, as before there were daily games, and both
+// versions are read for ever.
+//
+// Lines end in LF or CR LF. A file is outside input: the parser refuses
+// whatever it would not write itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +45,12 @@
 #include <vector>
 
 #include "platform/host/game_keys.h"
+#include "replay/daily.h"
 
 namespace replay {
 
 inline constexpr int kVersion = 1;                      // header line "pikotama-replay 1"
+inline constexpr int kDailyVersion = 2;                 // a daily game's: "pikotama-replay 2"
 inline constexpr std::size_t kMaxFileBytes = 1u << 20;  // larger files are refused unread
 
 // The key bits: the headless host's SetKeys mask (platform/host/game_keys.h).
@@ -55,10 +74,13 @@ struct Replay {
     std::uint32_t frames = 0;  // frames from start-up to the first game-over frame, that one included
     // Only frames where the held keys change; strictly increasing, < frames.
     std::vector<KeyChange> changes;
+    // A daily game's day; then `seed` is DailySeed(*day).
+    std::optional<Day> day = std::nullopt;
     bool operator==(const Replay&) const = default;
 };
 
-// The file's bytes (LF line ends). `r` must be valid (what Parse accepts).
+// The file's bytes (LF line ends): version 2 when `r` has a day, else 1.
+// `r` must be valid (what Parse accepts; a day's replay has its day's seed).
 std::string Write(const Replay& r);
 
 // The replay in `bytes`, or nothing with `error` set to one line a player

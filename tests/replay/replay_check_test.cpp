@@ -1,6 +1,7 @@
 // A replay judged by playing it, and a run recorded into one. The example
 // replays are golden games of the replay driver (tests/tools/sim/golden)
-// recorded by it.
+// recorded by it; daily/2027-01-04.pkr is game_over's keys played as that
+// day's daily game (in a folder of its own, as it has no golden trace).
 #include "replay/replay_check.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,11 @@ replay::Replay Example(const std::string& name) {
 }
 
 TEST(ReplayCheck, AcceptsARecordedGame) {
-    // Space on frame 0 (game_over) and 3 (pickups) leaves the title on the next.
+    // Space on frame 0 (game_over, daily) and 3 (pickups) leaves the title on
+    // the next; the daily game's seed is its day's, another game.
     for (const auto& [name, score, frames, start] :
-         {std::tuple{"game_over", 33, 1347u, 1u}, std::tuple{"pickups", 51, 2071u, 4u}}) {
+         {std::tuple{"game_over", 33, 1347u, 1u}, std::tuple{"pickups", 51, 2071u, 4u},
+          std::tuple{"daily/2027-01-04", 37, 1507u, 1u}}) {
         const replay::Replay r = Example(name);
         const replay::Verdict v = replay::Check(r, kGameDir, 5000);
         EXPECT_TRUE(v.ok) << name << ": " << v.reason;
@@ -169,6 +172,17 @@ TEST(ReplayRecorder, IgnoresFramesOutOfOrderAndKeysBeyondTheFive) {
     EXPECT_TRUE(recorder.Frame(3, 2, s));
     EXPECT_TRUE(recorder.Frame(4, 0, s));
     const replay::Replay want{5, 7, 9, 4, {{0, 0x1F}, {2, 2}}};
+    EXPECT_EQ(recorder.Result(), want);
+}
+
+TEST(ReplayRecorder, WritesADailyGameWithItsDaysSeed) {
+    game::GameState s{};
+    const replay::Day day{2024, 2, 29};
+    replay::Recorder recorder(day, 3);
+    recorder.Frame(0, replay::kKeySpace, s);
+    s.GameOverMode = true;
+    EXPECT_TRUE(recorder.Frame(1, 0, s));
+    const replay::Replay want{1915992664u, 3, 0, 2, {{0, replay::kKeySpace}, {1, 0}}, day};
     EXPECT_EQ(recorder.Result(), want);
 }
 

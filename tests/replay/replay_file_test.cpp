@@ -13,6 +13,10 @@ using replay::KeyChange;
 using replay::Replay;
 
 constexpr const char* kHeader = "pikotama-replay 1\nseed 7\nbest 0\nscore 12\nframes 100\n";
+// A daily game's: 2615538474 is DailySeed(2027-01-04).
+constexpr const char* kDailyHeader =
+    "pikotama-replay 2\nseed 2615538474\ndaily 2027-01-04\nbest 0\nscore 12\nframes 100\n";
+constexpr replay::Day kDay{2027, 1, 4};
 
 struct Good {
     const char* name;
@@ -35,6 +39,13 @@ TEST(ReplayParse, ReadsWhatItWouldWriteAndToleratesCrlf) {
          "pikotama-replay 1\nseed 4294967295\nbest -2147483648\nscore 2147483647\nframes 4294967295\n"
          "4294967294 d\nend\n",
          {4294967295u, -2147483647 - 1, 2147483647, 4294967295u, {{4294967294u, kKeyDown}}}},
+        {"a daily game",
+         std::string(kDailyHeader) + "0 s\n3 -\nend\n",
+         {2615538474u, 0, 12, 100, {{0, kKeySpace}, {3, 0}}, kDay}},
+        {"a daily game with CR LF line ends",
+         "pikotama-replay 2\r\nseed 1915992664\r\ndaily 2024-02-29\r\nbest -3\r\nscore 12\r\nframes 100\r\n"
+         "end\r\n",
+         {1915992664u, -3, 12, 100, {}, Day{2024, 2, 29}}},
     };
     for (const Good& g : good) {
         std::string error;
@@ -46,10 +57,15 @@ TEST(ReplayParse, ReadsWhatItWouldWriteAndToleratesCrlf) {
         ASSERT_TRUE(again) << g.name << ": " << error;
         EXPECT_EQ(*again, *r) << g.name;
     }
-    // A canonical file is written back byte for byte.
-    const std::string canonical = std::string(kHeader) + "0 s\n3 -\n20 lruds\n99 ld\nend\n";
-    std::string error;
-    EXPECT_EQ(Write(*Parse(canonical, error)), canonical);
+    // A canonical file is written back byte for byte, a game without a day
+    // as version 1 and a daily game as version 2.
+    for (const std::string& canonical :
+         {std::string(kHeader) + "0 s\n3 -\n20 lruds\n99 ld\nend\n", std::string(kDailyHeader) + "0 s\nend\n"}) {
+        std::string error;
+        const auto r = Parse(canonical, error);
+        ASSERT_TRUE(r) << error;
+        EXPECT_EQ(Write(*r), canonical);
+    }
 }
 
 struct Refused {
@@ -63,8 +79,10 @@ TEST(ReplayParse, RefusesWithAOneLineReason) {
     const std::vector<Refused> refused = {
         {"empty", "", "the file is empty: not a replay"},
         {"another format", "GIF89a...", "not a pikotama replay (it does not begin with \"pikotama-replay\")"},
-        {"another version", "pikotama-replay 2\nseed 7\n",
-         "a replay of format version 2; this game plays version 1"},
+        {"another version", "pikotama-replay 3\nseed 7\n",
+         "a replay of format version 3; this game plays versions 1 and 2"},
+        {"version 0", "pikotama-replay 0\nseed 7\n",
+         "a replay of format version 0; this game plays versions 1 and 2"},
         {"an unreadable version", "pikotama-replay 1.0\n", "line 1: unreadable format version"},
         {"cut off in the fields", "pikotama-replay 1\nseed 7\nbest 0\n",
          "the file is cut off (it has no \"end\" line)"},
@@ -108,6 +126,34 @@ TEST(ReplayParse, RefusesWithAOneLineReason) {
         {"after the end", h + "end\n\n", "line 7: something follows the \"end\" line"},
         {"larger than 1 MiB", h + std::string(replay::kMaxFileBytes, ' '),
          "the file is larger than 1 MiB: no replay is that long"},
+
+        // Version 2 is a daily game's, and only that.
+        {"a day in a version 1 file", "pikotama-replay 1\nseed 2615538474\ndaily 2027-01-04\nbest 0\n",
+         "line 3: a day in a version 1 replay (a daily game's replay is version 2)"},
+        {"version 2 without its day", "pikotama-replay 2\nseed 2615538474\nbest 0\nscore 12\nframes 100\nend\n",
+         "line 3: expected \"daily\" and its day (a version 2 replay is a daily game's)"},
+        {"version 2 cut off after its seed", "pikotama-replay 2\nseed 2615538474\n",
+         "the file is cut off (it has no \"end\" line)"},
+        {"the day before the seed", "pikotama-replay 2\ndaily 2027-01-04\nseed 2615538474\n",
+         "line 2: expected \"seed\" and its number"},
+        {"a day twice", "pikotama-replay 2\nseed 2615538474\ndaily 2027-01-04\ndaily 2027-01-04\n",
+         "line 4: expected \"best\" and its number"},
+        {"the daily word alone", "pikotama-replay 2\nseed 2615538474\ndaily\n",
+         "line 3: expected \"daily\" and its day (a version 2 replay is a daily game's)"},
+        {"another word", "pikotama-replay 2\nseed 2615538474\ndays 2027-01-04\n",
+         "line 3: expected \"daily\" and its day (a version 2 replay is a daily game's)"},
+        {"two spaces before the day", "pikotama-replay 2\nseed 2615538474\ndaily  2027-01-04\n",
+         "line 3: a day is written YYYY-MM-DD, as 2027-01-04"},
+        {"a day with its time", "pikotama-replay 2\nseed 2615538474\ndaily 2027-01-04T00:00Z\n",
+         "line 3: a day is written YYYY-MM-DD, as 2027-01-04"},
+        {"a day the calendar lacks", "pikotama-replay 2\nseed 2615538474\ndaily 2027-02-29\n",
+         "line 3: the day must be 01 to 28 in 2027-02"},
+        {"another day's seed", "pikotama-replay 2\nseed 1915992664\ndaily 2027-01-04\nbest 0\n",
+         "line 3: the daily game's seed is not that day's (2027-01-04's is 2615538474)"},
+        {"a seed of no day", "pikotama-replay 2\nseed 7\ndaily 2027-01-04\nbest 0\n",
+         "line 3: the daily game's seed is not that day's (2027-01-04's is 2615538474)"},
+        {"a daily game's later fault", std::string(kDailyHeader) + "100 s\nend\n",
+         "line 7: a key change at frame 100, after the game's last frame 99"},
     };
     for (const Refused& r : refused) {
         std::string error;
@@ -144,6 +190,22 @@ TEST(ReplayWrite, KeysAreTheGameKeyTablesLettersInItsOrder) {
         EXPECT_EQ(replay::Parse(bytes, error), r) << error;
     }
     EXPECT_EQ(replay::kAllKeys, 0x1F) << "a new key needs a new format version";
+}
+
+// A daily game's file is its game's as version 1 would write it, with the day
+// after the seed: nothing else of it moves.
+TEST(ReplayWrite, ADailyGameIsVersion2WithItsDayAfterTheSeed) {
+    Replay game{replay::DailySeed(kDay), 5, 40, 300, {{0, replay::kKeySpace}, {2, 0}, {120, replay::kKeyLeft}}};
+    const std::string plain = replay::Write(game);
+    game.day = kDay;
+    const std::string daily = replay::Write(game);
+    EXPECT_EQ(daily.substr(0, daily.find('\n')), "pikotama-replay 2");
+    std::string want = plain;
+    want.replace(0, plain.find('\n'), "pikotama-replay 2");
+    want.insert(want.find("\nbest"), "\ndaily 2027-01-04");
+    EXPECT_EQ(daily, want);
+    std::string error;
+    EXPECT_EQ(replay::Parse(daily, error), game) << error;
 }
 
 TEST(KeyCursor, HoldsEachChangeUntilTheNext) {
