@@ -17,7 +17,11 @@ const char* const kUsage =
     "  --max-frames N      longest game taken (default: an hour of play)\n"
     "  --rate N            games a minute from one address (default 30)\n"
     "  --burst N           games one address may send at once (default 10)\n"
-    "  --http-threads N    connections served at once (default 32)\n"
+    "  --http-threads N    threads reading the database and the site (default 8)\n"
+    "  --max-connections N connections open at once (default 4096)\n"
+    "  --connections-per-address N  at once from one address (default 64)\n"
+    "  --request-timeout-ms N  a request from its first byte to its last (default 10000)\n"
+    "  --idle-timeout-ms N     a connection with no request under way (default 5000)\n"
     "  --top-cache-ms N    how long the best games are read from memory (default 1000;\n"
     "                      0: every read asks the database)\n";
 
@@ -68,6 +72,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             ok = Number(value, o.server.submitBurst, 1.0);
         } else if (arg == "--http-threads") {
             ok = Number(value, o.server.httpThreads, 2);
+        } else if (arg == "--max-connections") {
+            ok = Number(value, o.server.transport.maxConnections, std::size_t(1));
+        } else if (arg == "--connections-per-address") {
+            ok = Number(value, o.server.transport.maxPerAddress, std::size_t(1));
+        } else if (arg == "--request-timeout-ms" || arg == "--idle-timeout-ms") {
+            int ms = 0;
+            ok = Number(value, ms, 1);
+            (arg == "--request-timeout-ms" ? o.server.transport.requestTimeout : o.server.transport.idleTimeout) =
+                std::chrono::milliseconds(ms);
         } else if (arg == "--top-cache-ms") {
             ok = Number(value, o.topCacheMs, 0);
         } else {

@@ -14,11 +14,8 @@
 #include "board/store.h"
 #include "board/verifier_pool.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "board/http_message.h"
+#include "board/http_transport.h"
 
 namespace board {
 
@@ -29,11 +26,11 @@ struct ServerConfig {
     std::string site;                         // a folder served at /; empty: none
     std::vector<std::string> allowOrigins;    // origins other than the board's own that may call it
     std::uint32_t maxFrames = kHourOfFrames;  // longer games are refused unplayed
-    int httpThreads = 32;                     // connections served at once
+    int httpThreads = 8;                      // threads reading the database and the site's files
     int retryAfterSeconds = 5;
     double submitsPerMinute = 30;  // each address's rate...
     double submitBurst = 10;       // ...and how many it may send at once
-    std::chrono::seconds readTimeout{5}, writeTimeout{5}, keepAlive{2};
+    TransportConfig transport;  // the limits of a connection and of a request's framing
     // The clocks: the rate limiter's and the games' dates. Tests set them.
     std::function<RateLimiter::Clock::time_point()> now = [] { return RateLimiter::Clock::now(); };
     std::function<std::int64_t()> nowMs = [] {
@@ -42,6 +39,9 @@ struct ServerConfig {
             .count();
     };
 };
+
+class SiteFiles;
+class WorkQueue;
 
 class BoardServer {
 public:
@@ -54,18 +54,33 @@ public:
     bool Listen();
     void Stop();
 
+    // One request, answered through `respond` (now or later, from another
+    // thread): what the transport calls. Never waits on the database or a
+    // verifier.
+    void Handle(HttpRequest req, Respond respond);
+
 private:
     struct Outcome;
-    Outcome Submit(const struct Submission& submission, const std::string& address);
-    void Routes();
-    bool SameOrigin(const httplib::Request& req) const;
+    using Finish = std::function<void(Outcome)>;
+    void Submit(const struct Submission& submission, const std::string& address, Finish finish);
+    void Route(const HttpRequest& req, const Respond& respond);
+    // Runs `work` on the threads that may wait on the database; 503 when
+    // they are all taken and their queue is full.
+    void OnStore(WorkQueue& queue, const Respond& respond, std::function<HttpResponse()> work);
+    bool SameOrigin(const HttpRequest& req) const;
     bool Allowed(const std::string& origin) const;
+    HttpResponse Unavailable(const std::string& reason) const;
 
     ServerConfig config_;
     Store& store_;
     VerifierPool& verifiers_;
     RateLimiter limiter_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<SiteFiles> site_;
+    // Reads (the board, files, health) and a sent game's steps (its lookup,
+    // its commit) wait on the database in queues of their own: a flood of
+    // games never holds up a read.
+    std::unique_ptr<WorkQueue> reads_, writes_;
+    std::unique_ptr<HttpTransport> http_;
 };
 
 }  // namespace board

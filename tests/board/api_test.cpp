@@ -13,52 +13,14 @@
 #include "board/submission.h"
 #include "replay/replay_check.h"
 #include "tests/board/board_fixture.h"
+#include "tests/board/board_server_fixture.h"
 #include "tests/support/process.h"
 
 namespace {
 
 using nlohmann::json;
 
-// A board served on a free port of the loopback, stopped at the end.
-class Board {
-public:
-    explicit Board(board::ServerConfig config = {}, board::VerifierPool::Checker check = nullptr,
-                   std::size_t verifiers = 2, std::size_t queue = 4)
-        : dir_(test_support::ScratchFolder("board-api")),
-          store_(board::OpenStore("sqlite:" + (dir_ / "board.db").string(), 1)),
-          pool_(
-              verifiers, queue,
-              check ? std::move(check) : [maxFrames = config.maxFrames](const replay::Replay& r) {
-                  return replay::Check(r, board_test::GameDir(), maxFrames);
-              }) {
-        config.nowMs = [this] { return clock_ += 1000; };
-        server_ = std::make_unique<board::BoardServer>(std::move(config), *store_, pool_);
-        port_ = server_->Bind("127.0.0.1", 0);
-        serving_ = std::thread([this] { server_->Listen(); });
-    }
-    ~Board() {
-        server_->Stop();
-        serving_.join();
-        pool_.Drain();
-        std::filesystem::remove_all(dir_);
-    }
-    httplib::Client Client() const {
-        httplib::Client client("127.0.0.1", port_);
-        client.set_read_timeout(60);
-        return client;
-    }
-    board::Store& Store() { return *store_; }
-    int Port() const { return port_; }
-
-private:
-    std::filesystem::path dir_;
-    std::unique_ptr<board::Store> store_;
-    board::VerifierPool pool_;
-    std::unique_ptr<board::BoardServer> server_;
-    std::int64_t clock_ = 1'700'000'000'000;
-    int port_ = 0;
-    std::thread serving_;
-};
+using board_test::Board;
 
 board::ServerConfig Config(std::function<void(board::ServerConfig&)> change) {
     board::ServerConfig config;
@@ -120,11 +82,13 @@ TEST(BoardApi, RefusesWhatItMustWithTheRightCode) {
          },
          400, "replay"},
         {"over 64 KiB", post(Body("a", std::string(board::kMaxBodyBytes, 'x'))), 413, "larger"},
-        {"a length announced over 64 KiB",
+        // A length of its own beside the client's: two readers could frame
+        // the body apart (a length announced alone is in http_limits_test).
+        {"a second, different length",
          [](httplib::Client& c) {
              return c.Post("/api/v1/games", {{"Content-Length", "100000000"}}, "", "application/json");
          },
-         413, ""},
+         400, "Content-Length"},
         {"a compressed bomb",
          [&gzipBomb](httplib::Client& c) {
              return c.Post("/api/v1/games", {{"Content-Encoding", "gzip"}}, gzipBomb, "application/json");
