@@ -12,6 +12,8 @@ const char* const kUsage =
     "  --site DIR          also serve the built site (build-web/site) at /\n"
     "  --game-dir DIR      the folder holding the game's dat/ (default: beside this program)\n"
     "  --allow-origin O    let the page at origin O call the API (repeatable)\n"
+    "  --public-origin O   the board's own origin as visitors see it, https://board.example\n"
+    "                      (repeatable; default: the Host a request names)\n"
     "  --verifiers N       threads playing sent games (default: one per core)\n"
     "  --queue N           games waiting for a verifier before 503 (default: twice the verifiers)\n"
     "  --max-frames N      longest game taken (default: an hour of play)\n"
@@ -60,6 +62,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.gameDir = value;
         } else if (arg == "--allow-origin") {
             o.server.allowOrigins.push_back(value);
+        } else if (arg == "--public-origin") {
+            o.server.publicOrigins.push_back(value);
         } else if (arg == "--verifiers") {
             ok = Number(value, o.verifiers, std::size_t(1));
         } else if (arg == "--queue") {

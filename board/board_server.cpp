@@ -125,14 +125,29 @@ bool BoardServer::Allowed(const std::string& origin) const {
            config_.allowOrigins.end();
 }
 
-// The Origin a browser sends names the page's scheme, host and port; the
-// board's own is the host the request was sent to (whatever scheme a proxy
-// in front terminates).
+// The Origin a browser sends names the page's scheme, host and port. The
+// board's own are the ones it was told; else the host the request was sent
+// to (whatever scheme a proxy in front terminates).
 bool BoardServer::SameOrigin(const HttpRequest& req) const {
     const std::string origin(req.Field("Origin").value_or(""));
+    if (!config_.publicOrigins.empty())
+        return std::find(config_.publicOrigins.begin(), config_.publicOrigins.end(), origin) !=
+               config_.publicOrigins.end();
     const std::size_t scheme = origin.find("://");
     const auto host = req.Field("Host");
     return scheme != std::string::npos && host && origin.substr(scheme + 3) == *host;
+}
+
+// A browser names the page a form was sent from in Origin, or, where its
+// referrer policy hides it ("null"), says in Sec-Fetch-Site whether it was
+// the board's own. A program that is no browser sends neither, and has no
+// visitor's name to borrow.
+bool BoardServer::FromOwnPage(const HttpRequest& req) const {
+    const auto origin = req.Field("Origin");
+    const auto site = req.Field("Sec-Fetch-Site");
+    if (origin && *origin != "null") return SameOrigin(req);
+    if (origin || site) return site && *site == "same-origin";
+    return true;
 }
 
 HttpResponse BoardServer::Unavailable(const std::string& reason) const {
@@ -207,12 +222,17 @@ void BoardServer::Submit(const Submission& submission, const std::string& addres
 
 void BoardServer::Handle(HttpRequest req, Respond respond) {
     // The headers every answer carries, whoever makes it.
-    const bool own = req.path == "/board" || req.path == "/board.css" || req.path.starts_with("/api/") ||
-                     req.path == "/healthz" || req.path == "/readyz";
-    std::string cors = req.Field("Origin") && !SameOrigin(req) ? std::string(*req.Field("Origin")) : "";
-    Respond finish = [respond = std::move(respond), own, cors](HttpResponse res) {
+    const bool form = req.path == "/board";
+    const bool own = form || req.path == "/board.css" || req.path == "/board-icon.svg" ||
+                     req.path.starts_with("/api/") || req.path == "/healthz" || req.path == "/readyz";
+    // The form judges its own posts (below) and answers as a page.
+    std::string cors =
+        !form && req.Field("Origin") && !SameOrigin(req) ? std::string(*req.Field("Origin")) : "";
+    Respond finish = [respond = std::move(respond), own, form, cors](HttpResponse res) {
         res.Set("X-Content-Type-Options", "nosniff");
-        res.Set("Referrer-Policy", "no-referrer");
+        // The board page's form post must carry its origin for the board to
+        // know it as its own; nothing leaves for another site either way.
+        res.Set("Referrer-Policy", form ? "same-origin" : "no-referrer");
         // How the game's page learns that a board serves it: it asks for its
         // own address (HEAD) and finds the API here. Asking the API itself
         // would cost every page on a plain static server a 404 on its console.
@@ -261,7 +281,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             res.Set("Content-Type", "text/html; charset=utf-8");
             res.Set("Cache-Control", "no-cache");
             if (retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
-            res.body = BoardPage(store_.Board(0, kPageSize), message);
+            res.body = BoardPage(store_.Board(0, kPageSize), message, status == 201);
             return res;
         });
     };
@@ -291,6 +311,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         if (get) return page(200, "", false);
         if (!post) return respond(NotAllowed("GET, HEAD, POST"));
         // The page's form: the same checks as the API, answered as a page.
+        if (!FromOwnPage(req)) return page(403, "Not accepted: the form was sent from another site.", false);
         const auto form = ParseMultipart(req.Field("Content-Type").value_or(""), req.body);
         if (!form || !form->count("name") || !form->count("replay"))
             return page(400, "Send a name and a replay file.", false);
@@ -338,11 +359,15 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             return res;
         });
     }
-    if (req.path == "/board.css") {
+    // The page's style and icon: made with the board, the same for a day.
+    for (const auto& [path, type, body] : {std::tuple{"/board.css", "text/css", kBoardCss},
+                                           std::tuple{"/board-icon.svg", "image/svg+xml", kBoardIcon}}) {
+        if (req.path != path) continue;
         if (!get) return respond(NotAllowed("GET, HEAD"));
         HttpResponse res;
-        res.Set("Content-Type", "text/css");
-        res.body = kBoardCss;
+        res.Set("Content-Type", type);
+        res.Set("Cache-Control", "public, max-age=86400");
+        res.body = body;
         return respond(std::move(res));
     }
     if (req.path == "/healthz") {

@@ -25,6 +25,9 @@ extern const std::uint32_t kHourOfFrames;
 struct ServerConfig {
     std::string site;                         // a folder served at /; empty: none
     std::vector<std::string> allowOrigins;    // origins other than the board's own that may call it
+    // The board's own origins as its visitors see them ("https://board.example"):
+    // the origin of the Host a request names when none is set.
+    std::vector<std::string> publicOrigins;
     std::uint32_t maxFrames = kHourOfFrames;  // longer games are refused unplayed
     int httpThreads = 8;                      // threads reading the database and the site's files
     int retryAfterSeconds = 5;
@@ -68,6 +71,9 @@ private:
     // they are all taken and their queue is full.
     void OnStore(WorkQueue& queue, const Respond& respond, std::function<HttpResponse()> work);
     bool SameOrigin(const HttpRequest& req) const;
+    // A post of the board page's form came from that page, by what the
+    // browser says of it.
+    bool FromOwnPage(const HttpRequest& req) const;
     bool Allowed(const std::string& origin) const;
     HttpResponse Unavailable(const std::string& reason) const;
 

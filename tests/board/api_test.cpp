@@ -266,3 +266,54 @@ TEST(BoardApi, AllVerifiersBusyAndNoQueueIs503WithRetryAfter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The form's post is the board's own by what a browser says of it: its
+// Origin when that is a real one, else Sec-Fetch-Site. Every answer is the
+// page with the outcome in one line, a refusal included.
+TEST(BoardApi, TheFormTakesPostsFromItsOwnPageOnly) {
+    Board board(Config([](auto& c) { c.publicOrigins = {"https://board.example", "http://127.0.0.1:1"}; }));
+    const struct {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+        const char* line;
+    } cases[] = {
+        {"its public origin", {{"Origin", "https://board.example"}}, 201, "at rank"},
+        {"its second public origin", {{"Origin", "http://127.0.0.1:1"}}, 201, "at rank"},
+        {"an origin hidden, the browser saying same-origin",
+         {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}},
+         201,
+         "at rank"},
+        {"a program that is no browser", {}, 201, "at rank"},
+        {"another site", {{"Origin", "https://evil.example"}}, 403, "another site"},
+        {"the Host's origin, not a public one", {{"Origin", "http://127.0.0.1:" + std::to_string(board.Port())}}, 403,
+         "another site"},
+        {"an origin hidden, nothing else said", {{"Origin", "null"}}, 403, "another site"},
+        {"an origin hidden, another site said", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, 403,
+         "another site"},
+        {"no origin, another site said", {{"Sec-Fetch-Site", "same-site"}}, 403, "another site"},
+    };
+    std::uint32_t seed = 30;
+    for (const auto& c : cases) {
+        const auto sent = board.Client().Post(
+            "/board", c.headers,
+            httplib::MultipartFormDataItems{{"name", "form", "", ""},
+                                            {"replay", GameFile(seed++), "best.pkr", "application/octet-stream"}});
+        ASSERT_TRUE(sent) << c.what;
+        EXPECT_EQ(sent->status, c.status) << c.what << ": " << sent->body.substr(0, 300);
+        EXPECT_EQ(sent->get_header_value("Content-Type"), "text/html; charset=utf-8") << c.what;
+        EXPECT_NE(sent->body.find(c.line), std::string::npos) << c.what;
+        EXPECT_NE(sent->body.find("<main>"), std::string::npos) << c.what;
+    }
+    const auto page = board.Client().Get("/board");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "same-origin") << "the form's post keeps its origin";
+    // Dates a person reads, the machine's beside them.
+    EXPECT_NE(page->body.find("<time datetime=\"2023-11-14T22:13:21Z\">2023-11-14 22:13 UTC</time>"),
+              std::string::npos)
+        << page->body;
+}
+
+}  // namespace
