@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "board/client_address.h"
+
 namespace board {
 
 const char* const kUsage =
@@ -18,6 +20,8 @@ const char* const kUsage =
     "  --queue N           games waiting for a verifier before 503 (default: twice the verifiers)\n"
     "  --max-frames N      longest game taken (default: an hour of play)\n"
     "  --rate N            games a minute from one address (default 30)\n"
+    "  --frames-per-minute N  frames of play a minute from one address (default 1000000)\n"
+    "  --trusted-proxy A   a proxy at address A names its client in X-Forwarded-For (repeatable)\n"
     "  --burst N           games one address may send at once (default 10)\n"
     "  --http-threads N    threads reading the database and the site (default 8)\n"
     "  --max-connections N connections open at once (default 4096)\n"
@@ -62,6 +66,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.gameDir = value;
         } else if (arg == "--allow-origin") {
             o.server.allowOrigins.push_back(value);
+        } else if (arg == "--trusted-proxy") {
+            const auto address = CanonicalAddress(value);
+            ok = address.has_value();
+            if (ok) o.server.trustedProxies.push_back(*address);
+        } else if (arg == "--frames-per-minute") {
+            ok = Number(value, o.server.framesPerMinute, 1.0);
         } else if (arg == "--public-origin") {
             o.server.publicOrigins.push_back(value);
         } else if (arg == "--verifiers") {

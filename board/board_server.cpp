@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/board_page.h"
+#include "board/client_address.h"
 #include "board/http_forms.h"
 #include "board/site_files.h"
 #include "board/submission.h"
@@ -13,6 +14,7 @@
 namespace board {
 
 const std::uint32_t kHourOfFrames = 60 * 60 * 1000 / game::kFrameInterval;
+const std::uint32_t kFiveMinutesOfFrames = 5 * 60 * 1000 / game::kFrameInterval;
 
 namespace {
 
@@ -78,6 +80,16 @@ std::optional<std::int64_t> ReplayId(std::string_view path) {
     return id;
 }
 
+// The transport counts connections by the same key as the rate limit, and
+// not those of a trusted proxy: they carry everybody's requests.
+TransportConfig TransportFor(const ServerConfig& config) {
+    TransportConfig transport = config.transport;
+    transport.addressKey = [proxies = config.trustedProxies](const std::string& peer) {
+        return std::find(proxies.begin(), proxies.end(), peer) != proxies.end() ? std::string() : AddressKey(peer);
+    };
+    return transport;
+}
+
 HttpResponse NotAllowed(const char* allow) {
     HttpResponse res = Error(405, "this address does not take that method");
     res.Set("Allow", allow);
@@ -98,10 +110,11 @@ BoardServer::BoardServer(ServerConfig config, Store& store, VerifierPool& verifi
       store_(store),
       verifiers_(verifiers),
       limiter_(config_.submitsPerMinute, config_.submitBurst),
+      frameLimiter_(config_.framesPerMinute, config_.frameBurst > 0 ? config_.frameBurst : 2.0 * config_.maxFrames),
       site_(config_.site.empty() ? nullptr : std::make_unique<SiteFiles>(config_.site)),
       reads_(std::make_unique<WorkQueue>(std::size_t(std::max(config_.httpThreads, 2)), kStoreQueue)),
       writes_(std::make_unique<WorkQueue>(2, kStoreQueue)),
-      http_(std::make_unique<HttpTransport>(config_.transport, [this](HttpRequest req, Respond respond) {
+      http_(std::make_unique<HttpTransport>(TransportFor(config_), [this](HttpRequest req, Respond respond) {
           Handle(std::move(req), std::move(respond));
       })) {}
 
@@ -171,7 +184,15 @@ void BoardServer::OnStore(WorkQueue& queue, const Respond& respond, std::functio
     if (!taken) respond(Unavailable("the board is busy; ask again later"));
 }
 
-void BoardServer::Submit(const Submission& submission, const std::string& address, Finish finish) {
+std::string BoardServer::Client(const HttpRequest& req) const {
+    // The last X-Forwarded-For: a proxy appends to the one it was sent.
+    std::optional<std::string_view> forwarded;
+    for (const auto& [name, value] : req.fields)
+        if (EqualsNoCase(name, "X-Forwarded-For")) forwarded = value;
+    return AddressKey(ClientAddress(req.peer, forwarded, config_.trustedProxies));
+}
+
+void BoardServer::Submit(const Submission& submission, const std::string& client, Finish finish) {
     const auto refuse = [](int status, std::string reason, bool retry = false) {
         Outcome out;
         out.status = status;
@@ -179,10 +200,13 @@ void BoardServer::Submit(const Submission& submission, const std::string& addres
         out.retry = retry;
         return out;
     };
-    if (!limiter_.Take(address, config_.now()))
+    if (!limiter_.Take(client, config_.now()))
         return finish(refuse(429, "too many games from this address; wait a while", true));
-    auto prepared = Prepare(submission, config_.maxFrames);
+    auto prepared = Prepare(submission, config_.maxFrames, config_.maxTitleFrames);
     if (auto* refusal = std::get_if<Refusal>(&prepared)) return finish(refuse(refusal->status, refusal->reason));
+    // What the game may cost a verifier, charged before it is played.
+    if (!frameLimiter_.Take(client, config_.now(), std::get<Candidate>(prepared).game.frames))
+        return finish(refuse(429, "too many frames to play from this address; wait a while", true));
     auto candidate = std::make_shared<Candidate>(std::move(std::get<Candidate>(prepared)));
     const auto unavailable = [refuse] { return refuse(503, "the board's database is unavailable", true); };
     const bool taken = writes_->TryPost([this, candidate, finish, refuse, unavailable] {
@@ -299,7 +323,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             parsed = ParseJsonSubmission(req.body);
         }
         if (auto* refusal = std::get_if<Refusal>(&parsed)) return respond(Error(refusal->status, refusal->reason));
-        return Submit(std::get<Submission>(parsed), req.peer, [this, respond](Outcome out) {
+        return Submit(std::get<Submission>(parsed), Client(req), [this, respond](Outcome out) {
             HttpResponse res = out.status == 201 ? Json(201, GameJson(out.game)) : Error(out.status, out.reason);
             if (out.retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
             if (out.status == 201)
@@ -315,7 +339,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         const auto form = ParseMultipart(req.Field("Content-Type").value_or(""), req.body);
         if (!form || !form->count("name") || !form->count("replay"))
             return page(400, "Send a name and a replay file.", false);
-        return Submit({form->at("name"), form->at("replay")}, req.peer, [page](Outcome out) {
+        return Submit({form->at("name"), form->at("replay")}, Client(req), [page](Outcome out) {
             page(out.status,
                  out.status == 201 ? "Your game is on the board at rank " + std::to_string(out.game.rank) +
                                          " with " + std::to_string(out.game.score) + " points."

@@ -19,8 +19,8 @@
 
 namespace board {
 
-// The frames of an hour of play at the game's pace.
-extern const std::uint32_t kHourOfFrames;
+// The frames of an hour of play at the game's pace, and of five minutes.
+extern const std::uint32_t kHourOfFrames, kFiveMinutesOfFrames;
 
 struct ServerConfig {
     std::string site;                         // a folder served at /; empty: none
@@ -29,6 +29,12 @@ struct ServerConfig {
     // the origin of the Host a request names when none is set.
     std::vector<std::string> publicOrigins;
     std::uint32_t maxFrames = kHourOfFrames;  // longer games are refused unplayed
+    std::uint32_t maxTitleFrames = kFiveMinutesOfFrames;  // and games that start later
+    // The frames each address may have played a minute, and at once (0:
+    // twice the longest game): a verifier's time is charged by the frame.
+    double framesPerMinute = 1'000'000, frameBurst = 0;
+    // Proxies whose X-Forwarded-For names the client (client_address.h).
+    std::vector<std::string> trustedProxies;
     int httpThreads = 8;                      // threads reading the database and the site's files
     int retryAfterSeconds = 5;
     double submitsPerMinute = 30;  // each address's rate...
@@ -65,7 +71,8 @@ public:
 private:
     struct Outcome;
     using Finish = std::function<void(Outcome)>;
-    void Submit(const struct Submission& submission, const std::string& address, Finish finish);
+    void Submit(const struct Submission& submission, const std::string& client, Finish finish);
+    std::string Client(const HttpRequest& req) const;
     void Route(const HttpRequest& req, const Respond& respond);
     // Runs `work` on the threads that may wait on the database; 503 when
     // they are all taken and their queue is full.
@@ -80,7 +87,7 @@ private:
     ServerConfig config_;
     Store& store_;
     VerifierPool& verifiers_;
-    RateLimiter limiter_;
+    RateLimiter limiter_, frameLimiter_;
     std::unique_ptr<SiteFiles> site_;
     // Reads (the board, files, health) and a sent game's steps (its lookup,
     // its commit) wait on the database in queues of their own: a flood of

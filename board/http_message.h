@@ -12,6 +12,9 @@ namespace board {
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
+// ASCII letters compared without case, as field names are.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // The value of the first field called `name` (any case), or nothing.
 std::optional<std::string_view> FieldValue(const HttpFields& fields, std::string_view name);
 

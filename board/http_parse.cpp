@@ -9,6 +9,8 @@ namespace board {
 
 namespace http = boost::beast::http;
 
+bool EqualsNoCase(std::string_view a, std::string_view b) { return boost::beast::iequals(a, b); }
+
 std::optional<std::string_view> FieldValue(const HttpFields& fields, std::string_view name) {
     for (const auto& [n, v] : fields)
         if (boost::beast::iequals(n, name)) return std::string_view(v);

@@ -317,3 +317,85 @@ TEST(BoardApi, TheFormTakesPostsFromItsOwnPageOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Posted(Board& board, const std::string& body, const httplib::Headers& headers = {}) {
+    const auto res = board.Client().Post("/api/v1/games", headers, body, "application/json");
+    return res ? std::to_string(res->status) + " " + res->body : "no answer";
+}
+
+// What need not be played is refused unplayed, and a verifier's time is
+// charged to its sender by the frame, not only by the game.
+TEST(BoardApi, CostlyGamesAreRefusedBeforeTheyArePlayed) {
+    std::atomic<int> played{0};
+    Board board(Config([](auto& c) {
+                    c.maxTitleFrames = 1000;
+                    c.framesPerMinute = 0.001;
+                    c.frameBurst = 3000;
+                }),
+                [&played](const replay::Replay& r) {
+                    ++played;
+                    return replay::Verdict{true, "", r.score, r.frames};
+                });
+    replay::Replay title;  // an hour on the title, then Space
+    title.seed = 1;
+    title.frames = board::kHourOfFrames;
+    title.changes = {{title.frames - 2, replay::kKeySpace}};
+    replay::Replay never = title;  // never started at all
+    never.changes = {{5, replay::kKeyLeft}};
+    EXPECT_TRUE(Posted(board, Body("a", replay::Write(title))).starts_with("422")) << "on the title too long";
+    EXPECT_TRUE(Posted(board, Body("a", replay::Write(never))).starts_with("422")) << "never started";
+    EXPECT_EQ(played, 0);
+
+    // 3,000 frames at once: games of 1,500 frames pass until those are used.
+    replay::Replay game;
+    game.seed = 2;
+    game.frames = 1500;
+    game.changes = {{0, replay::kKeySpace}};
+    for (std::uint32_t seed = 2; seed < 4; ++seed) {
+        game.seed = seed;
+        EXPECT_TRUE(Posted(board, Body("a", replay::Write(game))).starts_with("201"));
+    }
+    game.seed = 4;
+    const std::string third = Posted(board, Body("a", replay::Write(game)));
+    EXPECT_TRUE(third.starts_with("429") && third.find("frames") != std::string::npos) << third;
+    EXPECT_EQ(played, 2);
+}
+
+// Behind a proxy the board was told to trust, each client has its own
+// bucket, named by the proxy's hop; anyone else's X-Forwarded-For is
+// nobody's.
+TEST(BoardApi, ARateLimitBehindATrustedProxyIsEachClients) {
+    const auto check = [](const replay::Replay& r) { return replay::Verdict{true, "", r.score, r.frames}; };
+    const auto game = [](std::uint32_t seed) {
+        replay::Replay r;
+        r.seed = seed;
+        r.frames = 100;
+        r.changes = {{0, replay::kKeySpace}};
+        return Body("a", replay::Write(r));
+    };
+    const auto limited = [](board::ServerConfig& c) {
+        c.submitsPerMinute = 0.001;
+        c.submitBurst = 1;
+    };
+    {
+        Board board(Config([&](auto& c) {
+                        limited(c);
+                        c.trustedProxies = {"127.0.0.1"};
+                    }),
+                    check);
+        EXPECT_TRUE(Posted(board, game(1), {{"X-Forwarded-For", "203.0.113.1"}}).starts_with("201"));
+        EXPECT_TRUE(Posted(board, game(2), {{"X-Forwarded-For", "9.9.9.9, 203.0.113.2"}}).starts_with("201"));
+        EXPECT_TRUE(Posted(board, game(3), {{"X-Forwarded-For", "203.0.113.1"}}).starts_with("429"));
+        EXPECT_TRUE(Posted(board, game(4), {{"X-Forwarded-For", "2001:db8::1"}}).starts_with("201"));
+        EXPECT_TRUE(Posted(board, game(5), {{"X-Forwarded-For", "2001:db8::2"}}).starts_with("429"))
+            << "one /64 is one client";
+    }
+    Board board(Config(limited), check);
+    EXPECT_TRUE(Posted(board, game(1), {{"X-Forwarded-For", "203.0.113.1"}}).starts_with("201"));
+    EXPECT_TRUE(Posted(board, game(2), {{"X-Forwarded-For", "203.0.113.2"}}).starts_with("429"))
+        << "an untrusted sender's X-Forwarded-For is not believed";
+}
+
+}  // namespace
