@@ -21,7 +21,9 @@ namespace {
 using nlohmann::json;
 
 constexpr int kPageSize = 100;
-constexpr std::int64_t kMaxPage = 1'000'000;
+// How deep the board is shown: a page's cost grows with its depth (the
+// database walks the index to it), so a read costs at most this many rows.
+constexpr std::int64_t kMaxDepth = 10'000;
 // Requests waiting for a thread that may wait on the database, beyond the
 // threads themselves: past this a request is answered 503 at once.
 constexpr std::size_t kStoreQueue = 1024;
@@ -349,9 +351,11 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
     }
     if (req.path == "/api/v1/board") {
         if (!get) return respond(NotAllowed("GET, HEAD"));
-        const auto pageNumber = Param(*query, "page", 1, kMaxPage);
         const auto perPage = Param(*query, "per_page", kPageSize, kPageSize);
-        if (!pageNumber || !perPage) return respond(Error(400, "page is 1 or more, per_page 1 to 100"));
+        const auto pageNumber = Param(*query, "page", 1, kMaxDepth / perPage.value_or(kPageSize));
+        if (!pageNumber || !perPage)
+            return respond(Error(400, "page is 1 or more, per_page 1 to 100, and the board shows its best " +
+                                          std::to_string(kMaxDepth) + " games"));
         return OnStore(*reads_, respond, [this, p = *pageNumber, n = *perPage] {
             // One more than asked tells whether a next page exists without
             // counting the table.
@@ -361,7 +365,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             json list = json::array();
             for (const BoardGame& g : games) list.push_back(GameJson(g));
             json doc{{"page", p}, {"per_page", n}, {"games", std::move(list)}, {"next", nullptr}};
-            if (more) doc["next"] = "/api/v1/board?page=" + std::to_string(p + 1) + "&per_page=" + std::to_string(n);
+            if (more && p * n < kMaxDepth) doc["next"] = "/api/v1/board?page=" + std::to_string(p + 1) + "&per_page=" + std::to_string(n);
             HttpResponse res = Json(200, doc);
             res.Set("Cache-Control", "no-cache");
             return res;
@@ -403,6 +407,20 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
                 return Json(200, json{{"status", "ok"}});
             } catch (const StoreError&) {
                 return Json(503, json{{"status", "the database is unavailable"}});
+            }
+        });
+    }
+    if (req.path == "/readyz") {
+        if (!get) return respond(NotAllowed("GET, HEAD"));
+        // A load balancer's other question: would a game sent here be kept now?
+        return OnStore(*reads_, respond, [this] {
+            try {
+                store_.CheckWritable();
+                return Json(200, json{{"status", "ready"}});
+            } catch (const StoreError& e) {
+                HttpResponse res = Json(503, json{{"status", e.what()}});
+                res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
+                return res;
             }
         });
     }

@@ -2,6 +2,7 @@
 // SQLite board: every answer code, what the page and the files look like,
 // and the headers that keep a browser safe.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <httplib.h>
 
 #include <filesystem>
@@ -102,6 +103,10 @@ TEST(BoardApi, RefusesWhatItMustWithTheRightCode) {
         {"a page past the end of numbers", [](httplib::Client& c) { return c.Get("/api/v1/board?page=0"); }, 400,
          ""},
         {"a page of 101", [](httplib::Client& c) { return c.Get("/api/v1/board?per_page=101"); }, 400, ""},
+        {"a page deeper than the board shows", [](httplib::Client& c) { return c.Get("/api/v1/board?page=101"); },
+         400, "best 10000"},
+        {"a small page as deep", [](httplib::Client& c) { return c.Get("/api/v1/board?page=10001&per_page=1"); },
+         400, ""},
         {"a page that is not a number", [](httplib::Client& c) { return c.Get("/api/v1/board?page=1x"); }, 400,
          ""},
         {"a game that is not there", [](httplib::Client& c) { return c.Get("/api/v1/games/12345/replay"); }, 404,
@@ -396,6 +401,29 @@ TEST(BoardApi, ARateLimitBehindATrustedProxyIsEachClients) {
     EXPECT_TRUE(Posted(board, game(1), {{"X-Forwarded-For", "203.0.113.1"}}).starts_with("201"));
     EXPECT_TRUE(Posted(board, game(2), {{"X-Forwarded-For", "203.0.113.2"}}).starts_with("429"))
         << "an untrusted sender's X-Forwarded-For is not believed";
+}
+
+}  // namespace
+
+namespace {
+
+// Live is not ready: with another process holding the database's write
+// lock, reads go on (/healthz 200) while a game could not be committed
+// (/readyz 503), until the lock is given back.
+TEST(BoardApi, ReadyzTellsAStoreThatTakesNoWritesFromOneThatDoes) {
+    Board board;
+    EXPECT_EQ(board.Client().Get("/readyz")->status, 200);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(board.DatabasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto locked = board.Client().Get("/readyz");
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->status, 503) << locked->body;
+    EXPECT_TRUE(locked->has_header("Retry-After"));
+    EXPECT_EQ(board.Client().Get("/healthz")->status, 200);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(board.Client().Get("/readyz")->status, 200);
 }
 
 }  // namespace

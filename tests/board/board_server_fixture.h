@@ -23,6 +23,7 @@ public:
     httplib::Client Client() const;
     board::Store& Store() { return *store_; }
     board::VerifierPool& Pool() { return pool_; }
+    std::string DatabasePath() const { return (dir_ / "board.db").string(); }
     int Port() const { return port_; }
 
 private:
