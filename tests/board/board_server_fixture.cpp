@@ -13,7 +13,7 @@ Board::Board(board::ServerConfig config, board::VerifierPool::Checker check, std
       pool_(verifiers, queue, check ? std::move(check) : [maxFrames = config.maxFrames](const replay::Replay& r) {
           return replay::Check(r, GameDir(), maxFrames);
       }) {
-    config.nowMs = [this] { return clock_ += 1000; };
+    config.nowMs = [this] { return clock_ += 1000; };  // from the threads that commit
     server_ = std::make_unique<board::BoardServer>(std::move(config), *store_, pool_);
     port_ = server_->Bind("127.0.0.1", 0);
     serving_ = std::thread([this] { server_->Listen(); });

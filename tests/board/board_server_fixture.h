@@ -4,6 +4,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -31,7 +32,7 @@ private:
     std::unique_ptr<board::Store> store_;
     board::VerifierPool pool_;
     std::unique_ptr<board::BoardServer> server_;
-    std::int64_t clock_ = 1'700'000'000'000;
+    std::atomic<std::int64_t> clock_ = 1'700'000'000'000;
     int port_ = 0;
     std::thread serving_;
 };
