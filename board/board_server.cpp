@@ -431,7 +431,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         if (!file) return Error(404, "no such page");
         HttpResponse res;
         res.Set("Content-Type", file->type);
-        res.body = std::move(file->bytes);
+        res.shared = std::move(file->bytes);
         return res;
     });
 }

@@ -2,6 +2,7 @@
 // nothing of the transport, so the routes can be read and tested without a
 // socket. The transport (http_transport.*) turns bytes into these and back.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct HttpResponse {
     int status = 200;
     HttpFields fields;
     std::string body;
+    // Or a body shared by every answer that sends it (a file of the site):
+    // a thousand clients reading it slowly hold one copy, not a thousand.
+    std::shared_ptr<const std::string> shared;
     bool close = false;  // the connection ends after this answer
 
     void Set(std::string name, std::string value) { fields.emplace_back(std::move(name), std::move(value)); }

@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <array>
+#include <optional>
 #include <map>
 #include <set>
 
@@ -55,6 +56,7 @@ struct HttpTransport::Impl {
     // Only the event loop's thread touches these.
     std::set<Session*> sessions;
     std::map<std::string, std::size_t> perAddress;
+    asio::steady_timer pause{io};  // before accepting again, when accepting failed
 
     void Accept();
 };
@@ -167,7 +169,7 @@ private:
         Pending(std::shared_ptr<Session> s, bool h, bool k)
             : session(std::move(s)), guard(asio::make_work_guard(session->t_.io)), head(h), keep(k) {}
         ~Pending() {
-            if (session) Deliver(HttpResponse{500, {}, "{\"error\":\"the board failed to answer\"}", true});
+            if (session) Deliver(HttpResponse{500, {}, "{\"error\":\"the board failed to answer\"}", nullptr, true});
         }
         void Deliver(HttpResponse response) {
             if (!session) return;
@@ -189,11 +191,14 @@ private:
         if (stopping_) response.close = true;
         std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) + "\r\n";
         for (const auto& [name, value] : response.fields) out += name + ": " + value + "\r\n";
+        if (response.shared) response.body.clear();
+        const std::size_t length = response.shared ? response.shared->size() : response.body.size();
         if (response.status != 204 && response.status != 304)
-            out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+            out += "Content-Length: " + std::to_string(length) + "\r\n";
         if (response.close) out += "Connection: close\r\n";
         out += "\r\n";
         if (!head) out += response.body;
+        if (!head) shared_ = std::move(response.shared);
         Send(std::move(out), response.close, [](Session& s) {
             s.busy_ = false;
             if (s.stopping_) return s.Close();
@@ -202,16 +207,54 @@ private:
         });
     }
 
+    // Writes `bytes` and then the shared body, if any. The deadline is for
+    // progress: a client must take some of the answer every writeTimeout,
+    // however long the whole takes it.
     void Send(std::string bytes, bool thenClose, void (*next)(Session&)) {
         out_ = std::move(bytes);
+        sent_ = 0;
+        WriteSome(thenClose, next);
+    }
+
+    void WriteSome(bool thenClose, void (*next)(Session&)) {
+        const std::size_t total = out_.size() + (shared_ ? shared_->size() : 0);
+        if (sent_ >= total) {
+            timer_.cancel();
+            shared_.reset();
+            if (thenClose) return Linger();
+            return next(*this);
+        }
+        std::array<asio::const_buffer, 2> pieces{asio::buffer(out_), asio::buffer(shared_ ? *shared_ : out_)};
+        if (!shared_) pieces[1] = asio::const_buffer();
+        const std::size_t head = std::min(sent_, out_.size());
+        pieces[0] += head;
+        pieces[1] += sent_ - head;
         Arm(std::chrono::steady_clock::now() + t_.config.writeTimeout);
-        asio::async_write(socket_, asio::buffer(out_),
-                          [self = shared_from_this(), thenClose, next](boost::system::error_code ec, std::size_t) {
-                              if (self->closed_) return;
-                              self->timer_.cancel();
-                              if (ec || thenClose) return self->Close();
-                              next(*self);
-                          });
+        socket_.async_write_some(pieces, [self = shared_from_this(), thenClose, next](boost::system::error_code ec,
+                                                                                     std::size_t n) {
+            if (self->closed_) return;
+            if (ec) return self->Close();
+            self->sent_ += n;
+            self->WriteSome(thenClose, next);
+        });
+    }
+
+    // The answer is out and the connection ends: what the client still
+    // sends (the rest of a body refused) is read and dropped for a moment,
+    // so that closing does not reset the connection before the client has
+    // read its answer.
+    void Linger() {
+        boost::system::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        if (!lingerUntil_) lingerUntil_ = std::chrono::steady_clock::now() + kLinger;
+        Arm(*lingerUntil_);
+        socket_.async_read_some(asio::buffer(buffer_),
+                                [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                                    if (self->closed_) return;
+                                    self->lingered_ += n;
+                                    if (ec || self->lingered_ > kLingerBytes) return self->Close();
+                                    self->Linger();
+                                });
     }
 
     HttpTransport::Impl& t_;
@@ -220,7 +263,12 @@ private:
     RequestParser parser_;
     std::string peer_, key_;
     std::array<char, 16 * 1024> buffer_;
+    static constexpr std::chrono::milliseconds kLinger{1000};
+    static constexpr std::size_t kLingerBytes = 1 << 20;
     std::string out_;
+    std::shared_ptr<const std::string> shared_;
+    std::size_t sent_ = 0, lingered_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> lingerUntil_;
     bool busy_ = false, closed_ = false, stopping_ = false, started_ = false, continued_ = false;
 };
 
@@ -230,8 +278,13 @@ void HttpTransport::Impl::Accept() {
     acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
         if (stopping) return;
         if (ec) {
-            // Out of descriptors, say: the loop goes on with the next one.
-            if (ec != asio::error::operation_aborted) Accept();
+            if (ec == asio::error::operation_aborted) return;
+            // Out of descriptors, say: the connections open now go on, and
+            // the next is taken a moment later rather than in a busy loop.
+            pause.expires_after(std::chrono::milliseconds(100));
+            pause.async_wait([this](boost::system::error_code waited) {
+                if (!waited && !stopping) Accept();
+            });
             return;
         }
         boost::system::error_code failed;
@@ -289,6 +342,7 @@ void HttpTransport::Stop() {
         impl_->stopping = true;
         boost::system::error_code ignored;
         impl_->acceptor.close(ignored);
+        impl_->pause.cancel();
         // Stop() can end a session, which leaves the set: go over a copy.
         const std::vector<Session*> open(impl_->sessions.begin(), impl_->sessions.end());
         for (Session* s : open) s->Stop();

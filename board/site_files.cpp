@@ -15,6 +15,8 @@ namespace {
 // A site's files are a few megabytes at most; anything far past that is
 // not one of them.
 constexpr off_t kMaxFileBytes = 256 << 20;
+// And the site as a whole, kept in memory.
+constexpr std::uint64_t kMaxKeptBytes = 512 << 20;
 
 const char* TypeOf(std::string_view name) {
     static constexpr std::pair<const char*, const char*> kTypes[] = {
@@ -79,16 +81,33 @@ std::optional<SiteFile> SiteFiles::Read(std::string_view path) const {
     const std::string self = "/proc/self/fd/" + std::to_string(opened.fd);
     const ssize_t n = ::readlink(self.c_str(), real, sizeof real);
     if (n <= 0 || std::size_t(n) >= sizeof real) return std::nullopt;
-    const std::string_view where(real, std::size_t(n));
+    const std::string where(real, std::size_t(n));
     if (!where.starts_with(root_ + "/")) return std::nullopt;
-    SiteFile out{TypeOf(file), std::string(std::size_t(info.st_size), '\0')};
+    const std::int64_t changedNs = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = kept_.find(where);
+        if (found != kept_.end() && found->second.inode == info.st_ino &&
+            found->second.size == std::uint64_t(info.st_size) && found->second.changedNs == changedNs)
+            return SiteFile{TypeOf(file), found->second.bytes};
+    }
+    auto bytes = std::make_shared<std::string>(std::size_t(info.st_size), '\0');
     std::size_t got = 0;
-    while (got < out.bytes.size()) {
-        const ssize_t r = ::read(opened.fd, out.bytes.data() + got, out.bytes.size() - got);
+    while (got < bytes->size()) {
+        const ssize_t r = ::read(opened.fd, bytes->data() + got, bytes->size() - got);
         if (r <= 0) return std::nullopt;
         got += std::size_t(r);
     }
-    return out;
+    std::lock_guard lock(mutex_);
+    if (auto old = kept_.find(where); old != kept_.end()) {
+        keptBytes_ -= old->second.size;
+        kept_.erase(old);
+    }
+    if (keptBytes_ + bytes->size() <= kMaxKeptBytes) {
+        kept_[where] = Kept{std::uint64_t(info.st_ino), std::uint64_t(info.st_size), changedNs, bytes};
+        keptBytes_ += bytes->size();
+    }
+    return SiteFile{TypeOf(file), std::move(bytes)};
 }
 
 }  // namespace board

@@ -3,6 +3,10 @@
 // NUL anywhere, names nothing; and the file opened must still be inside the
 // folder once its links are followed, so a link out of it serves nothing.
 #pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +14,8 @@
 namespace board {
 
 struct SiteFile {
-    std::string type;  // Content-Type
-    std::string bytes;
+    std::string type;                          // Content-Type
+    std::shared_ptr<const std::string> bytes;  // shared by every answer that sends them
 };
 
 class SiteFiles {
@@ -23,7 +27,17 @@ public:
     std::optional<SiteFile> Read(std::string_view path) const;
 
 private:
+    struct Kept {
+        std::uint64_t inode, size;
+        std::int64_t changedNs;
+        std::shared_ptr<const std::string> bytes;
+    };
     std::string root_;  // the folder, links resolved, without a trailing '/'
+    // The files read, by where they are, while they stay as they were: a
+    // file sent to many clients at once is in memory once.
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, Kept> kept_;
+    mutable std::uint64_t keptBytes_ = 0;
 };
 
 }  // namespace board

@@ -52,12 +52,16 @@ TEST(SiteFiles, ServesTheFolderAndNothingOutsideIt) {
         const auto file = files.Read(c.path);
         if (c.bytes) {
             ASSERT_TRUE(file) << c.path;
-            EXPECT_EQ(file->bytes, c.bytes) << c.path;
+            EXPECT_EQ(*file->bytes, c.bytes) << c.path;
         } else {
-            EXPECT_FALSE(file) << c.path << " served " << (file ? file->bytes : "");
+            EXPECT_FALSE(file) << c.path << " served " << (file ? *file->bytes : "");
         }
     }
     EXPECT_EQ(files.Read("/")->type, "text/html");
+    // Read twice, one copy; changed, read anew.
+    EXPECT_EQ(files.Read("/dat/a.bmp")->bytes, files.Read("/dat/a.bmp")->bytes);
+    write(site / "dat" / "a.bmp", "BMP2");
+    EXPECT_EQ(*files.Read("/dat/a.bmp")->bytes, "BMP2");
     fs::remove_all(scratch);
 }
 
