@@ -212,6 +212,21 @@ TEST(BoardHttpLimits, ConnectionsPastAnAddresssShareAreClosedAndOthersServed) {
     EXPECT_EQ(other.ReadAnswer(), 200);
 }
 
+// A trusted proxy carries everybody's requests: its connections are not
+// held to one address's share.
+TEST(BoardHttpLimits, ATrustedProxysConnectionsAreNotCapped) {
+    board::ServerConfig config;
+    config.transport.maxPerAddress = 2;
+    config.trustedProxies = {"127.0.0.7"};
+    Board board(config);
+    std::vector<std::unique_ptr<Raw>> held;
+    for (int i = 0; i < 5; ++i) {
+        held.push_back(std::make_unique<Raw>(board.Port(), "127.0.0.7"));
+        ASSERT_TRUE(held.back()->Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(held.back()->ReadAnswer(), 200) << "connection " << i;
+    }
+}
+
 TEST(BoardHttpLimits, SlowRequestsAndIdleConnectionsAreClosedAtTheirDeadlines) {
     board::ServerConfig config;
     config.transport.requestTimeout = std::chrono::milliseconds(200);
