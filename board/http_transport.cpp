@@ -111,9 +111,9 @@ private:
         if (parser_.Idle()) {
             Arm(std::chrono::steady_clock::now() + t_.config.idleTimeout);
             started_ = false;
-        } else if (!started_) {
-            started_ = true;
-            Arm(std::chrono::steady_clock::now() + t_.config.requestTimeout);
+        } else {
+            Begin();
+            Arm(deadline_);  // again after a 100 Continue was written
         }
         socket_.async_read_some(asio::buffer(buffer_),
                                 [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
@@ -121,13 +121,20 @@ private:
                                 });
     }
 
+    // A request's first bytes are here: its deadline starts.
+    void Begin() {
+        if (started_) return;
+        started_ = true;
+        deadline_ = std::chrono::steady_clock::now() + t_.config.requestTimeout;
+    }
+
     void OnRead(boost::system::error_code ec, std::size_t n) {
         if (closed_) return;
         if (ec == asio::error::eof) return Step(parser_.End(), true);
         if (ec) return Close();
-        if (parser_.Idle() && !started_) {
-            started_ = true;
-            Arm(std::chrono::steady_clock::now() + t_.config.requestTimeout);
+        if (!started_) {
+            Begin();
+            Arm(deadline_);
         }
         Step(parser_.Feed(std::string_view(buffer_.data(), n)), false);
     }
@@ -269,6 +276,7 @@ private:
     std::shared_ptr<const std::string> shared_;
     std::size_t sent_ = 0, lingered_ = 0;
     std::optional<std::chrono::steady_clock::time_point> lingerUntil_;
+    std::chrono::steady_clock::time_point deadline_;  // of the request under way
     bool busy_ = false, closed_ = false, stopping_ = false, started_ = false, continued_ = false;
 };
 

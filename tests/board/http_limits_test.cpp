@@ -237,6 +237,12 @@ TEST(BoardHttpLimits, SlowRequestsAndIdleConnectionsAreClosedAtTheirDeadlines) {
     Raw slow(board.Port());
     ASSERT_TRUE(slow.Send("GET /healthz HTTP/1.1\r\n"));
     EXPECT_EQ(slow.ReadToEnd(), "");
+    // Its body owed after 100 Continue is still owed by the deadline.
+    Raw owing(board.Port());
+    ASSERT_TRUE(owing.Send("POST /api/v1/games HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                           "Content-Length: 10\r\n\r\n"));
+    EXPECT_EQ(owing.ReadAnswer(), 100);
+    EXPECT_EQ(owing.ReadToEnd(), "");
     Raw kept(board.Port());
     ASSERT_TRUE(kept.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(kept.ReadAnswer(), 200);
