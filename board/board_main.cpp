@@ -1,6 +1,7 @@
 // pikotama-board: the world score board. Serves until SIGTERM or SIGINT,
 // then answers what it has taken in and stops.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -34,6 +35,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Each connection is a descriptor; the loop holds thousands where the
+    // default soft limit is 1024.
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     // A client that hangs up before its answer is written must cost the
     // write an error, not the process its life.
     std::signal(SIGPIPE, SIG_IGN);
@@ -49,7 +56,7 @@ int main(int argc, char** argv) {
         options->verifiers ? options->verifiers : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t queue = options->queue ? options->queue : 2 * verifiers;
     try {
-        board::TopCache store(board::OpenStore(options->database, std::min(options->server.httpThreads, 8)),
+        board::TopCache store(board::OpenStore(options->database, std::min(options->server.httpThreads + 2, 16)),
                               std::chrono::milliseconds(options->topCacheMs));
         const std::string gameDir = options->gameDir;
         const std::uint32_t maxFrames = options->server.maxFrames;

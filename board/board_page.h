@@ -17,11 +17,15 @@ std::string EscapeHtml(std::string_view text);
 // "2026-12-14T21:28:09Z".
 std::string IsoDate(std::int64_t msSince1970);
 
-// The whole page. `message`: a line shown above the table (the answer to a
-// sent game), empty for none.
-std::string BoardPage(const std::vector<BoardGame>& games, std::string_view message);
+// "2027-01-03 23:32 UTC": a date as a person reads it.
+std::string ReadableDate(std::int64_t msSince1970);
 
-// The page's style sheet, served beside it.
+// The whole page. `message`: a line shown above the table (the answer to a
+// sent game, `accepted` or not), empty for none.
+std::string BoardPage(const std::vector<BoardGame>& games, std::string_view message, bool accepted = false);
+
+// The page's style sheet and icon, served beside it.
 extern const char* const kBoardCss;
+extern const char* const kBoardIcon;
 
 }  // namespace board

@@ -1,24 +1,32 @@
 #include "board/board_server.h"
 
-#include <httplib.h>
-
 #include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "board/board_page.h"
+#include "board/client_address.h"
+#include "board/http_forms.h"
+#include "board/site_files.h"
 #include "board/submission.h"
+#include "board/work_queue.h"
 #include "game/form.h"
 
 namespace board {
 
 const std::uint32_t kHourOfFrames = 60 * 60 * 1000 / game::kFrameInterval;
+const std::uint32_t kFiveMinutesOfFrames = 5 * 60 * 1000 / game::kFrameInterval;
 
 namespace {
 
 using nlohmann::json;
 
 constexpr int kPageSize = 100;
-constexpr std::int64_t kMaxPage = 1'000'000;
+// How deep the board is shown: a page's cost grows with its depth (the
+// database walks the index to it), so a read costs at most this many rows.
+constexpr std::int64_t kMaxDepth = 10'000;
+// Requests waiting for a thread that may wait on the database, beyond the
+// threads themselves: past this a request is answered 503 at once.
+constexpr std::size_t kStoreQueue = 1024;
 
 // The API's and the page's own headers: nothing may run a script, frame the
 // page or guess a type.
@@ -28,14 +36,15 @@ constexpr const char* kPagePolicy =
 
 std::string Dump(const json& doc) { return doc.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-void SendJson(httplib::Response& res, int status, const json& doc) {
+HttpResponse Json(int status, const json& doc) {
+    HttpResponse res;
     res.status = status;
-    res.set_content(Dump(doc), "application/json");
+    res.Set("Content-Type", "application/json");
+    res.body = Dump(doc);
+    return res;
 }
 
-void SendError(httplib::Response& res, int status, const std::string& reason) {
-    SendJson(res, status, json{{"error", reason}});
-}
+HttpResponse Error(int status, const std::string& reason) { return Json(status, json{{"error", reason}}); }
 
 json GameJson(const BoardGame& g) {
     return json{{"rank", g.rank},
@@ -49,14 +58,44 @@ json GameJson(const BoardGame& g) {
 
 // A positive number in a query parameter: `fallback` when absent, nothing
 // when malformed or past `max`.
-std::optional<std::int64_t> Param(const httplib::Request& req, const char* name, std::int64_t fallback,
-                                  std::int64_t max) {
-    if (!req.has_param(name)) return fallback;
-    const std::string text = req.get_param_value(name);
+std::optional<std::int64_t> Param(const std::map<std::string, std::string>& query, const char* name,
+                                  std::int64_t fallback, std::int64_t max) {
+    const auto found = query.find(name);
+    if (found == query.end()) return fallback;
+    const std::string& text = found->second;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > max) return std::nullopt;
     return value;
+}
+
+// "/api/v1/games/123/replay" -> 123.
+std::optional<std::int64_t> ReplayId(std::string_view path) {
+    constexpr std::string_view kHead = "/api/v1/games/", kTail = "/replay";
+    if (!path.starts_with(kHead) || !path.ends_with(kTail) || path.size() <= kHead.size() + kTail.size())
+        return std::nullopt;
+    const std::string_view digits = path.substr(kHead.size(), path.size() - kHead.size() - kTail.size());
+    if (digits.size() > 18) return std::nullopt;
+    std::int64_t id = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return id;
+}
+
+// The transport counts connections by the same key as the rate limit, and
+// not those of a trusted proxy: they carry everybody's requests.
+TransportConfig TransportFor(const ServerConfig& config) {
+    TransportConfig transport = config.transport;
+    transport.addressKey = [proxies = config.trustedProxies](const std::string& peer) {
+        return std::find(proxies.begin(), proxies.end(), peer) != proxies.end() ? std::string() : AddressKey(peer);
+    };
+    return transport;
+}
+
+HttpResponse NotAllowed(const char* allow) {
+    HttpResponse res = Error(405, "this address does not take that method");
+    res.Set("Allow", allow);
+    return res;
 }
 
 }  // namespace
@@ -73,236 +112,327 @@ BoardServer::BoardServer(ServerConfig config, Store& store, VerifierPool& verifi
       store_(store),
       verifiers_(verifiers),
       limiter_(config_.submitsPerMinute, config_.submitBurst),
-      http_(std::make_unique<httplib::Server>()) {
-    const int threads = std::max(config_.httpThreads, 2);
-    // httplib's own interface hands the queue over as a raw pointer it owns.
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
-    http_->set_payload_max_length(kMaxBodyBytes);
-    // An answer goes out as headers then body: with Nagle's algorithm the
-    // body waits for the client's delayed ACK, 40 ms on Linux.
-    http_->set_tcp_nodelay(true);
-    http_->set_read_timeout(config_.readTimeout);
-    http_->set_write_timeout(config_.writeTimeout);
-    http_->set_keep_alive_timeout(config_.keepAlive.count());
-    if (!config_.site.empty()) http_->set_mount_point("/", config_.site);
-    Routes();
+      frameLimiter_(config_.framesPerMinute, config_.frameBurst > 0 ? config_.frameBurst : 2.0 * config_.maxFrames),
+      site_(config_.site.empty() ? nullptr : std::make_unique<SiteFiles>(config_.site)),
+      reads_(std::make_unique<WorkQueue>(std::size_t(std::max(config_.httpThreads, 2)), kStoreQueue)),
+      writes_(std::make_unique<WorkQueue>(2, kStoreQueue)),
+      http_(std::make_unique<HttpTransport>(TransportFor(config_), [this](HttpRequest req, Respond respond) {
+          Handle(std::move(req), std::move(respond));
+      })) {}
+
+BoardServer::~BoardServer() {
+    // The queues' last work answers through the transport: they go first.
+    writes_.reset();
+    reads_.reset();
 }
 
-BoardServer::~BoardServer() = default;
+int BoardServer::Bind(const std::string& host, int port) { return http_->Bind(host, port); }
 
-int BoardServer::Bind(const std::string& host, int port) {
-    if (port == 0) return http_->bind_to_any_port(host);
-    return http_->bind_to_port(host, port) ? port : -1;
+bool BoardServer::Listen() {
+    http_->Run();
+    return true;
 }
 
-bool BoardServer::Listen() { return http_->listen_after_bind(); }
-void BoardServer::Stop() { http_->stop(); }
+void BoardServer::Stop() { http_->Stop(); }
 
 bool BoardServer::Allowed(const std::string& origin) const {
     return std::find(config_.allowOrigins.begin(), config_.allowOrigins.end(), origin) !=
            config_.allowOrigins.end();
 }
 
-// The Origin a browser sends names the page's scheme, host and port; the
-// board's own is the host the request was sent to (whatever scheme a proxy
-// in front terminates).
-bool BoardServer::SameOrigin(const httplib::Request& req) const {
-    const std::string origin = req.get_header_value("Origin");
+// The Origin a browser sends names the page's scheme, host and port. The
+// board's own are the ones it was told; else the host the request was sent
+// to (whatever scheme a proxy in front terminates).
+bool BoardServer::SameOrigin(const HttpRequest& req) const {
+    const std::string origin(req.Field("Origin").value_or(""));
+    if (!config_.publicOrigins.empty())
+        return std::find(config_.publicOrigins.begin(), config_.publicOrigins.end(), origin) !=
+               config_.publicOrigins.end();
     const std::size_t scheme = origin.find("://");
-    return scheme != std::string::npos && req.has_header("Host") &&
-           origin.substr(scheme + 3) == req.get_header_value("Host");
+    const auto host = req.Field("Host");
+    return scheme != std::string::npos && host && origin.substr(scheme + 3) == *host;
 }
 
-BoardServer::Outcome BoardServer::Submit(const Submission& submission, const std::string& address) {
-    Outcome out;
-    const auto refuse = [&out](int status, std::string reason, bool retry = false) {
+// A browser names the page a form was sent from in Origin, or, where its
+// referrer policy hides it ("null"), says in Sec-Fetch-Site whether it was
+// the board's own. A program that is no browser sends neither, and has no
+// visitor's name to borrow.
+bool BoardServer::FromOwnPage(const HttpRequest& req) const {
+    const auto origin = req.Field("Origin");
+    const auto site = req.Field("Sec-Fetch-Site");
+    if (origin && *origin != "null") return SameOrigin(req);
+    if (origin || site) return site && *site == "same-origin";
+    return true;
+}
+
+HttpResponse BoardServer::Unavailable(const std::string& reason) const {
+    HttpResponse res = Error(503, reason);
+    res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
+    return res;
+}
+
+void BoardServer::OnStore(WorkQueue& queue, const Respond& respond, std::function<HttpResponse()> work) {
+    const bool taken = queue.TryPost([this, respond, work = std::move(work)] {
+        HttpResponse res;
+        try {
+            res = work();
+        } catch (const StoreError&) {
+            res = Unavailable("the board's database is unavailable");
+        } catch (...) {
+            res = Error(500, "the board failed to answer");
+        }
+        respond(std::move(res));
+    });
+    if (!taken) respond(Unavailable("the board is busy; ask again later"));
+}
+
+std::string BoardServer::Client(const HttpRequest& req) const {
+    // The last X-Forwarded-For: a proxy appends to the one it was sent.
+    std::optional<std::string_view> forwarded;
+    for (const auto& [name, value] : req.fields)
+        if (EqualsNoCase(name, "X-Forwarded-For")) forwarded = value;
+    return AddressKey(ClientAddress(req.peer, forwarded, config_.trustedProxies));
+}
+
+void BoardServer::Submit(const Submission& submission, const std::string& client, Finish finish) {
+    const auto refuse = [](int status, std::string reason, bool retry = false) {
+        Outcome out;
         out.status = status;
         out.reason = std::move(reason);
         out.retry = retry;
         return out;
     };
-    if (!limiter_.Take(address, config_.now()))
-        return refuse(429, "too many games from this address; wait a while", true);
-    auto prepared = Prepare(submission, config_.maxFrames);
-    if (auto* refusal = std::get_if<Refusal>(&prepared)) return refuse(refusal->status, refusal->reason);
-    Candidate& candidate = std::get<Candidate>(prepared);
-    try {
-        if (store_.Contains(candidate.digest)) return refuse(409, "this game is already on the board");
-        auto verdict = verifiers_.TrySubmit(candidate.game);
-        if (!verdict) return refuse(503, "every verifier is busy; send the game again later", true);
-        const replay::Verdict v = verdict->get();
-        if (!v.ok) return refuse(422, v.reason);
-        if (v.score != candidate.game.score || v.frames != candidate.game.frames)
-            return refuse(422, "the game does not end where the replay says");
-        NewGame game{candidate.name,  candidate.game.score, candidate.game.frames,
-                     config_.nowMs(), candidate.digest,     candidate.file};
-        const Inserted inserted = store_.Insert(game);
-        if (inserted.duplicate) return refuse(409, "this game is already on the board");
-        out.game = inserted.game;
-        return out;
-    } catch (const StoreError&) {
-        return refuse(503, "the board's database is unavailable", true);
-    }
+    if (!limiter_.Take(client, config_.now()))
+        return finish(refuse(429, "too many games from this address; wait a while", true));
+    auto prepared = Prepare(submission, config_.maxFrames, config_.maxTitleFrames);
+    if (auto* refusal = std::get_if<Refusal>(&prepared)) return finish(refuse(refusal->status, refusal->reason));
+    // What the game may cost a verifier, charged before it is played.
+    if (!frameLimiter_.Take(client, config_.now(), std::get<Candidate>(prepared).game.frames))
+        return finish(refuse(429, "too many frames to play from this address; wait a while", true));
+    auto candidate = std::make_shared<Candidate>(std::move(std::get<Candidate>(prepared)));
+    const auto unavailable = [refuse] { return refuse(503, "the board's database is unavailable", true); };
+    const bool taken = writes_->TryPost([this, candidate, finish, refuse, unavailable] {
+        try {
+            if (store_.Contains(candidate->digest)) return finish(refuse(409, "this game is already on the board"));
+        } catch (const StoreError&) {
+            return finish(unavailable());
+        }
+        // The verdict comes on a verifier's thread; its commit goes back to
+        // the threads that may wait on the database.
+        const bool playing = verifiers_.TrySubmit(
+            candidate->game, [this, candidate, finish, refuse, unavailable](std::optional<replay::Verdict> v,
+                                                                             std::exception_ptr) {
+                if (!v) return finish(refuse(500, "the board failed to play the game"));
+                if (!v->ok) return finish(refuse(422, v->reason));
+                if (v->score != candidate->game.score || v->frames != candidate->game.frames)
+                    return finish(refuse(422, "the game does not end where the replay says"));
+                const bool committing = writes_->TryPost([this, candidate, finish, refuse, unavailable] {
+                    try {
+                        NewGame game{candidate->name,  candidate->game.score, candidate->game.frames,
+                                     config_.nowMs(), candidate->digest,     candidate->file};
+                        const Inserted inserted = store_.Insert(game);
+                        if (inserted.duplicate) return finish(refuse(409, "this game is already on the board"));
+                        Outcome out;
+                        out.game = inserted.game;
+                        finish(std::move(out));
+                    } catch (const StoreError&) {
+                        finish(unavailable());
+                    }
+                });
+                if (!committing) finish(refuse(503, "the board is busy; send the game again later", true));
+            });
+        if (!playing) finish(refuse(503, "every verifier is busy; send the game again later", true));
+    });
+    if (!taken) finish(refuse(503, "the board is busy; send the game again later", true));
 }
 
-void BoardServer::Routes() {
-    using httplib::Request;
-    using httplib::Response;
-    auto& http = *http_;
-
-    // Cross-origin calls only from origins named with --allow-origin: a page
-    // elsewhere neither reads the board through a visitor's browser nor
-    // sends games in their name.
-    http.set_pre_routing_handler([this](const Request& req, Response& res) {
-        // Runs before the body is read. A compressed body would be inflated
-        // past the size limit (a few KiB can hold megabytes): none is taken.
-        const std::string encoding = req.get_header_value("Content-Encoding");
-        if (!encoding.empty() && encoding != "identity") {
-            SendError(res, 415, "compressed request bodies are not taken");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!req.has_header("Origin") || SameOrigin(req)) return httplib::Server::HandlerResponse::Unhandled;
-        const std::string origin = req.get_header_value("Origin");
-        if (!Allowed(origin)) {
-            SendError(res, 403, "cross-origin requests are not allowed");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        res.set_header("Access-Control-Allow-Origin", origin);
-        res.set_header("Vary", "Origin");
-        if (req.method == "OPTIONS") {
-            res.status = 204;
-            res.set_header("Access-Control-Allow-Methods", "GET, POST");
-            res.set_header("Access-Control-Allow-Headers", "Content-Type");
-            res.set_header("Access-Control-Max-Age", "600");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http.set_post_routing_handler([](const Request& req, Response& res) {
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("Referrer-Policy", "no-referrer");
+void BoardServer::Handle(HttpRequest req, Respond respond) {
+    // The headers every answer carries, whoever makes it.
+    const bool form = req.path == "/board";
+    const bool own = form || req.path == "/board.css" || req.path == "/board-icon.svg" ||
+                     req.path.starts_with("/api/") || req.path == "/healthz" || req.path == "/readyz";
+    // The form judges its own posts (below) and answers as a page.
+    std::string cors =
+        !form && req.Field("Origin") && !SameOrigin(req) ? std::string(*req.Field("Origin")) : "";
+    Respond finish = [respond = std::move(respond), own, form, cors](HttpResponse res) {
+        res.Set("X-Content-Type-Options", "nosniff");
+        // The board page's form post must carry its origin for the board to
+        // know it as its own; nothing leaves for another site either way.
+        res.Set("Referrer-Policy", form ? "same-origin" : "no-referrer");
         // How the game's page learns that a board serves it: it asks for its
         // own address (HEAD) and finds the API here. Asking the API itself
         // would cost every page on a plain static server a 404 on its console.
-        res.set_header("X-Pikotama-Board", "/api/v1/board");
-        const bool own = req.path == "/board" || req.path == "/board.css" || req.path.starts_with("/api/") ||
-                         req.path == "/healthz";
+        res.Set("X-Pikotama-Board", "/api/v1/board");
         if (own) {
-            res.set_header("Content-Security-Policy", kPagePolicy);
-            res.set_header("X-Frame-Options", "DENY");
+            res.Set("Content-Security-Policy", kPagePolicy);
+            res.Set("X-Frame-Options", "DENY");
         }
-    });
-    http.set_error_handler([](const Request&, Response& res) {
-        if (!res.body.empty()) return;
-        const char* reason = res.status == 413   ? "the request is larger than the board takes"
-                             : res.status == 404 ? "no such page"
-                             : res.status == 400 ? "the request is malformed"
-                                                 : "the request cannot be served";
-        SendError(res, res.status, reason);
-    });
-    http.set_exception_handler([this](const Request&, Response& res, std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const StoreError&) {
-            res.set_header("Retry-After", std::to_string(config_.retryAfterSeconds));
-            SendError(res, 503, "the board's database is unavailable");
-        } catch (...) {
-            SendError(res, 500, "the board failed to answer");
+        if (!cors.empty() && res.status != 403) {
+            res.Set("Access-Control-Allow-Origin", cors);
+            res.Set("Vary", "Origin");
         }
-    });
+        respond(std::move(res));
+    };
+    // A compressed body would be inflated past the size limit (a few KiB can
+    // hold megabytes): none is taken.
+    if (const auto encoding = req.Field("Content-Encoding"); encoding && *encoding != "identity" && !encoding->empty())
+        return finish(Error(415, "compressed request bodies are not taken"));
+    // Cross-origin calls only from origins named with --allow-origin: a page
+    // elsewhere neither reads the board through a visitor's browser nor
+    // sends games in their name.
+    if (!cors.empty()) {
+        if (!Allowed(cors)) return finish(Error(403, "cross-origin requests are not allowed"));
+        if (req.method == "OPTIONS") {
+            HttpResponse res;
+            res.status = 204;
+            res.Set("Access-Control-Allow-Methods", "GET, POST");
+            res.Set("Access-Control-Allow-Headers", "Content-Type");
+            res.Set("Access-Control-Max-Age", "600");
+            return finish(std::move(res));
+        }
+    }
+    Route(req, finish);
+}
 
-    http.Post("/api/v1/games", [this](const Request& req, Response& res) {
+void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    const bool post = req.method == "POST";
+    const auto query = ParseQuery(req.query);
+    if (!query) return respond(Error(400, "the query is malformed"));
+
+    const auto page = [this, respond](int status, std::string message, bool retry) {
+        OnStore(*reads_, respond, [this, status, message = std::move(message), retry] {
+            HttpResponse res;
+            res.status = status;
+            res.Set("Content-Type", "text/html; charset=utf-8");
+            res.Set("Cache-Control", "no-cache");
+            if (retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
+            res.body = BoardPage(store_.Board(0, kPageSize), message, status == 201);
+            return res;
+        });
+    };
+
+    if (req.path == "/api/v1/games") {
+        if (!post) return respond(NotAllowed("POST"));
         std::variant<Submission, Refusal> parsed;
-        if (req.is_multipart_form_data()) {
-            if (!req.has_file("name") || !req.has_file("replay")) {
-                SendError(res, 400, "the form needs \"name\" and \"replay\"");
-                return;
-            }
-            parsed = Submission{req.get_file_value("name").content, req.get_file_value("replay").content};
+        const std::string_view type = req.Field("Content-Type").value_or("");
+        if (type.starts_with("multipart/")) {
+            const auto form = ParseMultipart(type, req.body);
+            if (!form || !form->count("name") || !form->count("replay"))
+                return respond(Error(400, "the form needs \"name\" and \"replay\""));
+            parsed = Submission{form->at("name"), form->at("replay")};
         } else {
             parsed = ParseJsonSubmission(req.body);
         }
-        if (auto* refusal = std::get_if<Refusal>(&parsed)) {
-            SendError(res, refusal->status, refusal->reason);
-            return;
-        }
-        const Outcome out = Submit(std::get<Submission>(parsed), req.remote_addr);
-        if (out.retry) res.set_header("Retry-After", std::to_string(config_.retryAfterSeconds));
-        if (out.status != 201) {
-            SendError(res, out.status, out.reason);
-            return;
-        }
-        res.set_header("Location", "/api/v1/games/" + std::to_string(out.game.id) + "/replay");
-        SendJson(res, 201, GameJson(out.game));
-    });
-
-    http.Get("/api/v1/board", [this](const Request& req, Response& res) {
-        const auto page = Param(req, "page", 1, kMaxPage);
-        const auto perPage = Param(req, "per_page", kPageSize, kPageSize);
-        if (!page || !perPage) {
-            SendError(res, 400, "page is 1 or more, per_page 1 to 100");
-            return;
-        }
-        // One more than asked tells whether a next page exists without
-        // counting the table.
-        std::vector<BoardGame> games = store_.Board((*page - 1) * *perPage, int(*perPage + 1));
-        const bool more = std::int64_t(games.size()) > *perPage;
-        if (more) games.pop_back();
-        json list = json::array();
-        for (const BoardGame& g : games) list.push_back(GameJson(g));
-        json doc{{"page", *page}, {"per_page", *perPage}, {"games", std::move(list)}, {"next", nullptr}};
-        if (more)
-            doc["next"] =
-                "/api/v1/board?page=" + std::to_string(*page + 1) + "&per_page=" + std::to_string(*perPage);
-        res.set_header("Cache-Control", "no-cache");
-        SendJson(res, 200, doc);
-    });
-
-    http.Get(R"(/api/v1/games/(\d{1,18})/replay)", [this](const Request& req, Response& res) {
-        std::int64_t id = 0;
-        const std::string text = req.matches[1];
-        std::from_chars(text.data(), text.data() + text.size(), id);
-        const auto file = store_.ReplayOf(id);
-        if (!file) {
-            SendError(res, 404, "no such game");
-            return;
-        }
-        // A game on the board never changes.
-        res.set_header("Cache-Control", "public, max-age=31536000, immutable");
-        res.set_header("Content-Disposition", "attachment; filename=\"pikotama-" + text + ".pkr\"");
-        res.set_content(*file, "application/octet-stream");
-    });
-
-    const auto page = [this](Response& res, int status, const std::string& message) {
-        res.status = status;
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(BoardPage(store_.Board(0, kPageSize), message), "text/html; charset=utf-8");
-    };
-    http.Get("/board", [page](const Request&, Response& res) { page(res, 200, ""); });
-    // The page's form: the same checks as the API, answered as a page.
-    http.Post("/board", [this, page](const Request& req, Response& res) {
-        if (!req.is_multipart_form_data() || !req.has_file("name") || !req.has_file("replay")) {
-            page(res, 400, "Send a name and a replay file.");
-            return;
-        }
-        const Outcome out =
-            Submit({req.get_file_value("name").content, req.get_file_value("replay").content}, req.remote_addr);
-        if (out.retry) res.set_header("Retry-After", std::to_string(config_.retryAfterSeconds));
-        page(res, out.status,
-             out.status == 201 ? "Your game is on the board at rank " + std::to_string(out.game.rank) + " with " +
-                                     std::to_string(out.game.score) + " points."
-                               : "Not accepted: " + out.reason);
-    });
-    http.Get("/board.css", [](const Request&, Response& res) { res.set_content(kBoardCss, "text/css"); });
-
-    // A load balancer's question: is this process up and its database there?
-    http.Get("/healthz", [this](const Request&, Response& res) {
-        try {
-            store_.Board(0, 1);
-            SendJson(res, 200, json{{"status", "ok"}});
-        } catch (const StoreError&) {
-            SendJson(res, 503, json{{"status", "the database is unavailable"}});
-        }
+        if (auto* refusal = std::get_if<Refusal>(&parsed)) return respond(Error(refusal->status, refusal->reason));
+        return Submit(std::get<Submission>(parsed), Client(req), [this, respond](Outcome out) {
+            HttpResponse res = out.status == 201 ? Json(201, GameJson(out.game)) : Error(out.status, out.reason);
+            if (out.retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
+            if (out.status == 201)
+                res.Set("Location", "/api/v1/games/" + std::to_string(out.game.id) + "/replay");
+            respond(std::move(res));
+        });
+    }
+    if (req.path == "/board") {
+        if (get) return page(200, "", false);
+        if (!post) return respond(NotAllowed("GET, HEAD, POST"));
+        // The page's form: the same checks as the API, answered as a page.
+        if (!FromOwnPage(req)) return page(403, "Not accepted: the form was sent from another site.", false);
+        const auto form = ParseMultipart(req.Field("Content-Type").value_or(""), req.body);
+        if (!form || !form->count("name") || !form->count("replay"))
+            return page(400, "Send a name and a replay file.", false);
+        return Submit({form->at("name"), form->at("replay")}, Client(req), [page](Outcome out) {
+            page(out.status,
+                 out.status == 201 ? "Your game is on the board at rank " + std::to_string(out.game.rank) +
+                                         " with " + std::to_string(out.game.score) + " points."
+                                   : "Not accepted: " + out.reason,
+                 out.retry);
+        });
+    }
+    if (req.path == "/api/v1/board") {
+        if (!get) return respond(NotAllowed("GET, HEAD"));
+        const auto perPage = Param(*query, "per_page", kPageSize, kPageSize);
+        const auto pageNumber = Param(*query, "page", 1, kMaxDepth / perPage.value_or(kPageSize));
+        if (!pageNumber || !perPage)
+            return respond(Error(400, "page is 1 or more, per_page 1 to 100, and the board shows its best " +
+                                          std::to_string(kMaxDepth) + " games"));
+        return OnStore(*reads_, respond, [this, p = *pageNumber, n = *perPage] {
+            // One more than asked tells whether a next page exists without
+            // counting the table.
+            std::vector<BoardGame> games = store_.Board((p - 1) * n, int(n + 1));
+            const bool more = std::int64_t(games.size()) > n;
+            if (more) games.pop_back();
+            json list = json::array();
+            for (const BoardGame& g : games) list.push_back(GameJson(g));
+            json doc{{"page", p}, {"per_page", n}, {"games", std::move(list)}, {"next", nullptr}};
+            if (more && p * n < kMaxDepth) doc["next"] = "/api/v1/board?page=" + std::to_string(p + 1) + "&per_page=" + std::to_string(n);
+            HttpResponse res = Json(200, doc);
+            res.Set("Cache-Control", "no-cache");
+            return res;
+        });
+    }
+    if (req.path.starts_with("/api/v1/games/")) {
+        const auto id = ReplayId(req.path);
+        if (!id) return respond(Error(404, "no such game"));
+        if (!get) return respond(NotAllowed("GET, HEAD"));
+        return OnStore(*reads_, respond, [this, id = *id] {
+            const auto file = store_.ReplayOf(id);
+            if (!file) return Error(404, "no such game");
+            HttpResponse res;
+            res.Set("Content-Type", "application/octet-stream");
+            // A game on the board never changes.
+            res.Set("Cache-Control", "public, max-age=31536000, immutable");
+            res.Set("Content-Disposition", "attachment; filename=\"pikotama-" + std::to_string(id) + ".pkr\"");
+            res.body = *file;
+            return res;
+        });
+    }
+    // The page's style and icon: made with the board, the same for a day.
+    for (const auto& [path, type, body] : {std::tuple{"/board.css", "text/css", kBoardCss},
+                                           std::tuple{"/board-icon.svg", "image/svg+xml", kBoardIcon}}) {
+        if (req.path != path) continue;
+        if (!get) return respond(NotAllowed("GET, HEAD"));
+        HttpResponse res;
+        res.Set("Content-Type", type);
+        res.Set("Cache-Control", "public, max-age=86400");
+        res.body = body;
+        return respond(std::move(res));
+    }
+    if (req.path == "/healthz") {
+        if (!get) return respond(NotAllowed("GET, HEAD"));
+        // A load balancer's question: is this process up and its database there?
+        return OnStore(*reads_, respond, [this] {
+            try {
+                store_.Board(0, 1);
+                return Json(200, json{{"status", "ok"}});
+            } catch (const StoreError&) {
+                return Json(503, json{{"status", "the database is unavailable"}});
+            }
+        });
+    }
+    if (req.path == "/readyz") {
+        if (!get) return respond(NotAllowed("GET, HEAD"));
+        // A load balancer's other question: would a game sent here be kept now?
+        return OnStore(*reads_, respond, [this] {
+            try {
+                store_.CheckWritable();
+                return Json(200, json{{"status", "ready"}});
+            } catch (const StoreError& e) {
+                HttpResponse res = Json(503, json{{"status", e.what()}});
+                res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
+                return res;
+            }
+        });
+    }
+    if (!site_) return respond(Error(404, "no such page"));
+    if (!get) return respond(NotAllowed("GET, HEAD"));
+    OnStore(*reads_, respond, [this, path = req.path] {
+        auto file = site_->Read(path);
+        if (!file) return Error(404, "no such page");
+        HttpResponse res;
+        res.Set("Content-Type", file->type);
+        res.shared = std::move(file->bytes);
+        return res;
     });
 }
 

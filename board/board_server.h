@@ -14,26 +14,32 @@
 #include "board/store.h"
 #include "board/verifier_pool.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "board/http_message.h"
+#include "board/http_transport.h"
 
 namespace board {
 
-// The frames of an hour of play at the game's pace.
-extern const std::uint32_t kHourOfFrames;
+// The frames of an hour of play at the game's pace, and of five minutes.
+extern const std::uint32_t kHourOfFrames, kFiveMinutesOfFrames;
 
 struct ServerConfig {
     std::string site;                         // a folder served at /; empty: none
     std::vector<std::string> allowOrigins;    // origins other than the board's own that may call it
+    // The board's own origins as its visitors see them ("https://board.example"):
+    // the origin of the Host a request names when none is set.
+    std::vector<std::string> publicOrigins;
     std::uint32_t maxFrames = kHourOfFrames;  // longer games are refused unplayed
-    int httpThreads = 32;                     // connections served at once
+    std::uint32_t maxTitleFrames = kFiveMinutesOfFrames;  // and games that start later
+    // The frames each address may have played a minute, and at once (0:
+    // twice the longest game): a verifier's time is charged by the frame.
+    double framesPerMinute = 1'000'000, frameBurst = 0;
+    // Proxies whose X-Forwarded-For names the client (client_address.h).
+    std::vector<std::string> trustedProxies;
+    int httpThreads = 8;                      // threads reading the database and the site's files
     int retryAfterSeconds = 5;
     double submitsPerMinute = 30;  // each address's rate...
     double submitBurst = 10;       // ...and how many it may send at once
-    std::chrono::seconds readTimeout{5}, writeTimeout{5}, keepAlive{2};
+    TransportConfig transport;  // the limits of a connection and of a request's framing
     // The clocks: the rate limiter's and the games' dates. Tests set them.
     std::function<RateLimiter::Clock::time_point()> now = [] { return RateLimiter::Clock::now(); };
     std::function<std::int64_t()> nowMs = [] {
@@ -42,6 +48,9 @@ struct ServerConfig {
             .count();
     };
 };
+
+class SiteFiles;
+class WorkQueue;
 
 class BoardServer {
 public:
@@ -54,18 +63,37 @@ public:
     bool Listen();
     void Stop();
 
+    // One request, answered through `respond` (now or later, from another
+    // thread): what the transport calls. Never waits on the database or a
+    // verifier.
+    void Handle(HttpRequest req, Respond respond);
+
 private:
     struct Outcome;
-    Outcome Submit(const struct Submission& submission, const std::string& address);
-    void Routes();
-    bool SameOrigin(const httplib::Request& req) const;
+    using Finish = std::function<void(Outcome)>;
+    void Submit(const struct Submission& submission, const std::string& client, Finish finish);
+    std::string Client(const HttpRequest& req) const;
+    void Route(const HttpRequest& req, const Respond& respond);
+    // Runs `work` on the threads that may wait on the database; 503 when
+    // they are all taken and their queue is full.
+    void OnStore(WorkQueue& queue, const Respond& respond, std::function<HttpResponse()> work);
+    bool SameOrigin(const HttpRequest& req) const;
+    // A post of the board page's form came from that page, by what the
+    // browser says of it.
+    bool FromOwnPage(const HttpRequest& req) const;
     bool Allowed(const std::string& origin) const;
+    HttpResponse Unavailable(const std::string& reason) const;
 
     ServerConfig config_;
     Store& store_;
     VerifierPool& verifiers_;
-    RateLimiter limiter_;
-    std::unique_ptr<httplib::Server> http_;
+    RateLimiter limiter_, frameLimiter_;
+    std::unique_ptr<SiteFiles> site_;
+    // Reads (the board, files, health) and a sent game's steps (its lookup,
+    // its commit) wait on the database in queues of their own: a flood of
+    // games never holds up a read.
+    std::unique_ptr<WorkQueue> reads_, writes_;
+    std::unique_ptr<HttpTransport> http_;
 };
 
 }  // namespace board

@@ -2,6 +2,7 @@
 // that outgrows a file. A small pool of connections serves requests side by
 // side; the server orders and commits.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,14 +19,16 @@ namespace board {
 class PostgresStore : public Store {
 public:
     // Connects `connections` times with libpq's connection string and makes
-    // the table when there is none.
-    PostgresStore(const std::string& conninfo, int connections);
+    // the table when there is none. No call waits longer than about
+    // `timeout` for a connection, its pool or an answer (store.h).
+    PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout);
     ~PostgresStore() override;
 
     Inserted Insert(const NewGame& game) override;
     std::vector<BoardGame> Board(std::int64_t offset, int limit) override;
     bool Contains(const std::string& digest) override;
     std::optional<std::string> ReplayOf(std::int64_t id) override;
+    void CheckWritable() override;
 
 private:
     struct Finish {
@@ -41,13 +44,17 @@ private:
     // One statement with its parameters bound (never spliced into the SQL):
     // text parameters, or binary where `binary` says (bytea), a text or
     // binary result.
-    Result Run(pg_conn* conn, const char* sql, const std::vector<std::string>& params,
+    // A connection that does not answer in time is dropped (its statement
+    // may or may not have committed), and made again by the next lease.
+    Result Run(Connection& conn, const char* sql, const std::vector<std::string>& params,
                const std::vector<int>& binary = {}, bool binaryResult = false);
+    Connection Connect();
 
+    std::string conninfo_;
+    std::chrono::milliseconds timeout_;
     std::mutex mutex_;
     std::condition_variable returned_;
-    std::vector<Connection> all_;
-    std::vector<pg_conn*> idle_;
+    std::vector<Connection> idle_;  // an empty one: to be made again
 };
 
 }  // namespace board

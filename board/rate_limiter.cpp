@@ -27,7 +27,7 @@ void RateLimiter::Forget(Clock::time_point now) {
     std::erase_if(buckets_, [&](const auto& entry) { return entry.second.seen <= cut; });
 }
 
-bool RateLimiter::Take(const std::string& address, Clock::time_point now) {
+bool RateLimiter::Take(const std::string& address, Clock::time_point now, double cost) {
     std::lock_guard lock(mutex_);
     auto found = buckets_.find(address);
     if (found == buckets_.end()) {
@@ -37,8 +37,8 @@ bool RateLimiter::Take(const std::string& address, Clock::time_point now) {
     Bucket& bucket = found->second;
     bucket.tokens = Refilled(bucket, now);
     bucket.seen = std::max(bucket.seen, now);
-    if (bucket.tokens < 1.0) return false;
-    bucket.tokens -= 1.0;
+    if (bucket.tokens < cost) return false;
+    bucket.tokens -= cost;
     return true;
 }
 

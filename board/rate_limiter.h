@@ -20,8 +20,9 @@ public:
     // none has, the oldest-seen half.
     RateLimiter(double perMinute, double burst, std::size_t maxAddresses = 100'000);
 
-    // Takes a token for `address` at `now`: false when it has none left.
-    bool Take(const std::string& address, Clock::time_point now);
+    // Takes `cost` tokens for `address` at `now`: false, taking none, when
+    // it has fewer left.
+    bool Take(const std::string& address, Clock::time_point now, double cost = 1.0);
     std::size_t Tracked() const;
 
 private:

@@ -1,6 +1,9 @@
 #include "board/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -40,7 +43,7 @@ void SqliteStore::Fail(const char* what) {
     throw StoreError(std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_.get()) : "out of memory"));
 }
 
-SqliteStore::SqliteStore(const std::string& path) {
+SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -147,6 +150,26 @@ bool SqliteStore::Contains(const std::string& digest) {
     const int rc = step.Next();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail("cannot look the game up");
     return rc == SQLITE_ROW;
+}
+
+void SqliteStore::CheckWritable() {
+    // A commit writes the game and its WAL frames: a disk with less room
+    // than a few games' worth refuses it.
+    constexpr unsigned long long kRoom = 1 << 20;
+    struct statvfs disk{};
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
+        (unsigned long long)disk.f_bavail * disk.f_frsize < kRoom)
+        throw StoreError("the database's disk is full");
+    std::lock_guard lock(mutex_);
+    if (sqlite3_db_readonly(db_.get(), "main") == 1) throw StoreError("the database file is read-only");
+    // Takes the write lock and gives it back: another process holding it
+    // for longer than a moment, or a file that cannot be written, says no.
+    sqlite3_busy_timeout(db_.get(), 1000);
+    const int rc = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_.get(), 5000);
+    if (rc != SQLITE_OK) Fail("the database takes no writes");
+    Exec("ROLLBACK");
 }
 
 std::optional<std::string> SqliteStore::ReplayOf(std::int64_t id) {

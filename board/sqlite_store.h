@@ -24,6 +24,7 @@ public:
     std::vector<BoardGame> Board(std::int64_t offset, int limit) override;
     bool Contains(const std::string& digest) override;
     std::optional<std::string> ReplayOf(std::int64_t id) override;
+    void CheckWritable() override;
 
 private:
     struct CloseDb {
@@ -38,6 +39,7 @@ private:
     void Exec(const char* sql);
     [[noreturn]] void Fail(const char* what);
 
+    std::string path_;
     std::mutex mutex_;
     std::unique_ptr<sqlite3, CloseDb> db_;
     Statement insert_, rank_, board_, contains_, replay_;

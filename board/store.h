@@ -3,6 +3,7 @@
 // call that returns has reached the database, and Insert returns only after
 // the game is committed, so an answer built on it is never lost.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,12 +52,20 @@ public:
     virtual bool Contains(const std::string& digest) = 0;
     // The replay file of a game, none when there is no such game.
     virtual std::optional<std::string> ReplayOf(std::int64_t id) = 0;
+    // Throws StoreError, saying why, when a game could not be committed now
+    // (the database read-only or locked, its disk full): what a load
+    // balancer asks before it sends games here.
+    virtual void CheckWritable() = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (libpq's URI form); throws StoreError
 // when the database cannot be opened or its table made. `connections`: how
-// many requests the backend may serve at once where it can.
-std::unique_ptr<Store> OpenStore(const std::string& url, int connections);
+// many requests the backend may serve at once where it can. No call waits
+// on the database for much longer than `timeout` (PostgreSQL: to connect,
+// for a connection of the pool, for a statement's answer); past it the call
+// throws StoreError.
+std::unique_ptr<Store> OpenStore(const std::string& url, int connections,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
 // The schema both backends share, in each one's dialect, ranked by one index.
 inline constexpr const char* kBoardOrder = "score DESC, created_at ASC, id ASC";

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "board/player_name.h"
@@ -33,7 +35,8 @@ std::variant<Submission, Refusal> ParseJsonSubmission(std::string_view body) {
     return Submission{name->get<std::string>(), file->get<std::string>()};
 }
 
-std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint32_t maxFrames) {
+std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint32_t maxFrames,
+                                         std::uint32_t maxTitleFrames) {
     std::string error;
     auto name = CleanName(submission.name, error);
     if (!name) return Refusal{400, error};
@@ -42,6 +45,12 @@ std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint
     if (game->frames > maxFrames)
         return Refusal{422, "a game of " + std::to_string(game->frames) + " frames; the board takes at most " +
                                 std::to_string(maxFrames)};
+    // The title starts the game on the first frame Space is held.
+    const auto start = std::find_if(game->changes.begin(), game->changes.end(),
+                                    [](const replay::KeyChange& c) { return c.keys & replay::kKeySpace; });
+    if (start == game->changes.end() || start->frame > maxTitleFrames)
+        return Refusal{422, "the game does not start within " + std::to_string(maxTitleFrames) +
+                                " frames of its title (Space starts it)"};
     Candidate candidate{std::move(*name), std::move(*game), {}, {}};
     candidate.file = replay::Write(candidate.game);
     candidate.digest = Sha256(candidate.file);

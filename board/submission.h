@@ -42,8 +42,11 @@ struct Candidate {
 // when it is not one.
 std::variant<Submission, Refusal> ParseJsonSubmission(std::string_view body);
 
-// The name (400 when invalid), the file (422 with the parser's reason) and
-// its length (422 past `maxFrames`).
-std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint32_t maxFrames);
+// The name (400 when invalid), the file (422 with the parser's reason), its
+// length (422 past `maxFrames`) and its title (422 when the game does not
+// start, with Space, within `maxTitleFrames`: the title screen is played as
+// dearly as a game, and a game that never starts never ends).
+std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint32_t maxFrames,
+                                         std::uint32_t maxTitleFrames);
 
 }  // namespace board

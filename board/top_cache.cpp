@@ -13,6 +13,7 @@ Inserted TopCache::Insert(const NewGame& game) {
     if (!inserted.duplicate) {
         const std::lock_guard lock(mutex_);
         top_.reset();
+        ++commits_;
     }
     return inserted;
 }
@@ -20,16 +21,43 @@ Inserted TopCache::Insert(const NewGame& game) {
 std::vector<BoardGame> TopCache::Board(std::int64_t offset, int limit) {
     if (offset < 0 || limit <= 0 || offset + limit > kKept || maxAge_.count() <= 0)
         return store_->Board(offset, limit);
+    const auto slice = [offset, limit](const std::vector<BoardGame>& top) {
+        const auto from = std::min<std::int64_t>(offset, std::int64_t(top.size()));
+        const auto to = std::min<std::int64_t>(offset + limit, std::int64_t(top.size()));
+        return std::vector<BoardGame>(top.begin() + from, top.begin() + to);
+    };
     std::unique_lock lock(mutex_);
-    if (!top_ || now_() - takenAt_ >= maxAge_) {
-        // Read under the lock: a commit drops the top only after this answer
-        // is kept, so a game committed during the query is never hidden.
-        top_ = store_->Board(0, kKept);
+    for (;;) {
+        if (top_ && now_() - takenAt_ < maxAge_) return slice(*top_);
+        if (!refreshing_) break;
+        // Another reader is asking; until it has, the top it replaces is
+        // good enough (no commit of ours came since, or it would be gone).
+        if (top_) return slice(*top_);
+        refreshed_.wait(lock);
+    }
+    refreshing_ = true;
+    const std::uint64_t commits = commits_;
+    lock.unlock();
+    std::vector<BoardGame> top;
+    try {
+        top = store_->Board(0, kKept);
+    } catch (...) {
+        lock.lock();
+        refreshing_ = false;
+        refreshed_.notify_all();
+        throw;
+    }
+    lock.lock();
+    refreshing_ = false;
+    // A game committed while the query ran may be missing from its answer:
+    // that answer is this reader's (it asked before the commit was
+    // answered), but it is not kept for the next.
+    if (commits == commits_) {
+        top_ = top;
         takenAt_ = now_();
     }
-    const auto from = std::min<std::int64_t>(offset, std::int64_t(top_->size()));
-    const auto to = std::min<std::int64_t>(offset + limit, std::int64_t(top_->size()));
-    return std::vector<BoardGame>(top_->begin() + from, top_->begin() + to);
+    refreshed_.notify_all();
+    return slice(top);
 }
 
 }  // namespace board

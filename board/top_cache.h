@@ -6,6 +6,7 @@
 // another process committed to the same database shows within `maxAge`.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,16 +33,23 @@ public:
     std::vector<BoardGame> Board(std::int64_t offset, int limit) override;
     bool Contains(const std::string& digest) override { return store_->Contains(digest); }
     std::optional<std::string> ReplayOf(std::int64_t id) override { return store_->ReplayOf(id); }
+    void CheckWritable() override { store_->CheckWritable(); }
 
 private:
     std::unique_ptr<Store> store_;
     std::chrono::milliseconds maxAge_;
     std::function<Clock::time_point()> now_;
-    // One reader refreshes while the others wait for its answer, so an
-    // expired top costs the database one query, not one per request.
+    // One reader refreshes while the others answer from the top it replaces
+    // (or, when a commit dropped it, wait for the new one), so an expired
+    // top costs the database one query, not one per request. The lock is
+    // never held across a query: a database that hangs holds up the
+    // readers of the top only as long as its own timeout.
     std::mutex mutex_;
+    std::condition_variable refreshed_;
     std::optional<std::vector<BoardGame>> top_;
     Clock::time_point takenAt_;
+    bool refreshing_ = false;
+    std::uint64_t commits_ = 0;  // a top read across a commit is not kept
 };
 
 }  // namespace board

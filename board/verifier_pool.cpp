@@ -1,6 +1,7 @@
 #include "board/verifier_pool.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace board {
 
@@ -16,18 +17,27 @@ VerifierPool::VerifierPool(std::size_t threads, std::size_t queueLength, Checker
 
 VerifierPool::~VerifierPool() { Drain(); }
 
-std::optional<std::future<replay::Verdict>> VerifierPool::TrySubmit(replay::Replay game) {
-    std::future<replay::Verdict> verdict;
+bool VerifierPool::TrySubmit(replay::Replay game, Done done) {
     {
         std::lock_guard lock(mutex_);
         // An idle verifier takes a game at once; beyond those, games wait in
         // the queue up to its length.
-        if (draining_ || queue_.size() >= idle_ + queueLength_) return std::nullopt;
-        Job& job = queue_.emplace_back(Job{std::move(game), {}});
-        verdict = job.verdict.get_future();
+        if (draining_ || queue_.size() >= idle_ + queueLength_) return false;
+        queue_.push_back(Job{std::move(game), std::move(done)});
     }
     wake_.notify_one();
-    return verdict;
+    return true;
+}
+
+std::optional<std::future<replay::Verdict>> VerifierPool::TrySubmit(replay::Replay game) {
+    auto verdict = std::make_shared<std::promise<replay::Verdict>>();
+    auto future = verdict->get_future();
+    const bool taken = TrySubmit(std::move(game), [verdict](std::optional<replay::Verdict> v, std::exception_ptr failure) {
+        if (v) verdict->set_value(std::move(*v));
+        else verdict->set_exception(failure);
+    });
+    if (!taken) return std::nullopt;
+    return future;
 }
 
 void VerifierPool::Work() {
@@ -39,14 +49,23 @@ void VerifierPool::Work() {
         queue_.pop_front();
         --idle_;
         lock.unlock();
+        std::optional<replay::Verdict> verdict;
+        std::exception_ptr failure;
         try {
-            job.verdict.set_value(check_(job.game));
+            verdict = check_(job.game);
         } catch (...) {
-            job.verdict.set_exception(std::current_exception());
+            failure = std::current_exception();
         }
+        job.done(std::move(verdict), failure);
+        job = {};
         lock.lock();
         ++idle_;
     }
+}
+
+std::size_t VerifierPool::Queued() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
 }
 
 void VerifierPool::Drain() {

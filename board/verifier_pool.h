@@ -27,16 +27,24 @@ public:
     VerifierPool(const VerifierPool&) = delete;
     VerifierPool& operator=(const VerifierPool&) = delete;
 
-    // The verdict to come, or nothing when every verifier is busy and the
-    // queue is full, or the pool is draining.
+    // What a verifier calls with its verdict, on its own thread; with no
+    // verdict and what the check threw when it failed.
+    using Done = std::function<void(std::optional<replay::Verdict>, std::exception_ptr failure)>;
+
+    // False, and `done` never called, when every verifier is busy and the
+    // queue is full, or the pool is draining: the caller answers at once.
+    bool TrySubmit(replay::Replay game, Done done);
+    // The verdict to come, or nothing when refused as above.
     std::optional<std::future<replay::Verdict>> TrySubmit(replay::Replay game);
+    // Games waiting for a verifier to take them.
+    std::size_t Queued();
     // Takes no more games, plays every queued one and ends the threads.
     void Drain();
 
 private:
     struct Job {
         replay::Replay game;
-        std::promise<replay::Verdict> verdict;
+        Done done;
     };
     void Work();
 

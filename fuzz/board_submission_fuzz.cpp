@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Require(refusal->status == 400 && OneLine(refusal->reason));
         return 0;
     }
-    auto prepared = board::Prepare(std::get<board::Submission>(parsed), kMaxFrames);
+    auto prepared = board::Prepare(std::get<board::Submission>(parsed), kMaxFrames, kMaxFrames);
     if (const auto* refusal = std::get_if<board::Refusal>(&prepared)) {
         fuzz::Require((refusal->status == 400 || refusal->status == 422) && OneLine(refusal->reason));
         return 0;

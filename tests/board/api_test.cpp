@@ -2,6 +2,7 @@
 // SQLite board: every answer code, what the page and the files look like,
 // and the headers that keep a browser safe.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <httplib.h>
 
 #include <filesystem>
@@ -13,52 +14,14 @@
 #include "board/submission.h"
 #include "replay/replay_check.h"
 #include "tests/board/board_fixture.h"
+#include "tests/board/board_server_fixture.h"
 #include "tests/support/process.h"
 
 namespace {
 
 using nlohmann::json;
 
-// A board served on a free port of the loopback, stopped at the end.
-class Board {
-public:
-    explicit Board(board::ServerConfig config = {}, board::VerifierPool::Checker check = nullptr,
-                   std::size_t verifiers = 2, std::size_t queue = 4)
-        : dir_(test_support::ScratchFolder("board-api")),
-          store_(board::OpenStore("sqlite:" + (dir_ / "board.db").string(), 1)),
-          pool_(
-              verifiers, queue,
-              check ? std::move(check) : [maxFrames = config.maxFrames](const replay::Replay& r) {
-                  return replay::Check(r, board_test::GameDir(), maxFrames);
-              }) {
-        config.nowMs = [this] { return clock_ += 1000; };
-        server_ = std::make_unique<board::BoardServer>(std::move(config), *store_, pool_);
-        port_ = server_->Bind("127.0.0.1", 0);
-        serving_ = std::thread([this] { server_->Listen(); });
-    }
-    ~Board() {
-        server_->Stop();
-        serving_.join();
-        pool_.Drain();
-        std::filesystem::remove_all(dir_);
-    }
-    httplib::Client Client() const {
-        httplib::Client client("127.0.0.1", port_);
-        client.set_read_timeout(60);
-        return client;
-    }
-    board::Store& Store() { return *store_; }
-    int Port() const { return port_; }
-
-private:
-    std::filesystem::path dir_;
-    std::unique_ptr<board::Store> store_;
-    board::VerifierPool pool_;
-    std::unique_ptr<board::BoardServer> server_;
-    std::int64_t clock_ = 1'700'000'000'000;
-    int port_ = 0;
-    std::thread serving_;
-};
+using board_test::Board;
 
 board::ServerConfig Config(std::function<void(board::ServerConfig&)> change) {
     board::ServerConfig config;
@@ -120,11 +83,13 @@ TEST(BoardApi, RefusesWhatItMustWithTheRightCode) {
          },
          400, "replay"},
         {"over 64 KiB", post(Body("a", std::string(board::kMaxBodyBytes, 'x'))), 413, "larger"},
-        {"a length announced over 64 KiB",
+        // A length of its own beside the client's: two readers could frame
+        // the body apart (a length announced alone is in http_limits_test).
+        {"a second, different length",
          [](httplib::Client& c) {
              return c.Post("/api/v1/games", {{"Content-Length", "100000000"}}, "", "application/json");
          },
-         413, ""},
+         400, "Content-Length"},
         {"a compressed bomb",
          [&gzipBomb](httplib::Client& c) {
              return c.Post("/api/v1/games", {{"Content-Encoding", "gzip"}}, gzipBomb, "application/json");
@@ -138,6 +103,10 @@ TEST(BoardApi, RefusesWhatItMustWithTheRightCode) {
         {"a page past the end of numbers", [](httplib::Client& c) { return c.Get("/api/v1/board?page=0"); }, 400,
          ""},
         {"a page of 101", [](httplib::Client& c) { return c.Get("/api/v1/board?per_page=101"); }, 400, ""},
+        {"a page deeper than the board shows", [](httplib::Client& c) { return c.Get("/api/v1/board?page=101"); },
+         400, "best 10000"},
+        {"a small page as deep", [](httplib::Client& c) { return c.Get("/api/v1/board?page=10001&per_page=1"); },
+         400, ""},
         {"a page that is not a number", [](httplib::Client& c) { return c.Get("/api/v1/board?page=1x"); }, 400,
          ""},
         {"a game that is not there", [](httplib::Client& c) { return c.Get("/api/v1/games/12345/replay"); }, 404,
@@ -299,6 +268,162 @@ TEST(BoardApi, AllVerifiersBusyAndNoQueueIs503WithRetryAfter) {
     EXPECT_EQ(busy->get_header_value("Retry-After"), "5");
     release.set_value();
     EXPECT_EQ(pending.get(), 201);
+}
+
+}  // namespace
+
+namespace {
+
+// The form's post is the board's own by what a browser says of it: its
+// Origin when that is a real one, else Sec-Fetch-Site. Every answer is the
+// page with the outcome in one line, a refusal included.
+TEST(BoardApi, TheFormTakesPostsFromItsOwnPageOnly) {
+    Board board(Config([](auto& c) { c.publicOrigins = {"https://board.example", "http://127.0.0.1:1"}; }));
+    const struct {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+        const char* line;
+    } cases[] = {
+        {"its public origin", {{"Origin", "https://board.example"}}, 201, "at rank"},
+        {"its second public origin", {{"Origin", "http://127.0.0.1:1"}}, 201, "at rank"},
+        {"an origin hidden, the browser saying same-origin",
+         {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}},
+         201,
+         "at rank"},
+        {"a program that is no browser", {}, 201, "at rank"},
+        {"another site", {{"Origin", "https://evil.example"}}, 403, "another site"},
+        {"the Host's origin, not a public one", {{"Origin", "http://127.0.0.1:" + std::to_string(board.Port())}}, 403,
+         "another site"},
+        {"an origin hidden, nothing else said", {{"Origin", "null"}}, 403, "another site"},
+        {"an origin hidden, another site said", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, 403,
+         "another site"},
+        {"no origin, another site said", {{"Sec-Fetch-Site", "same-site"}}, 403, "another site"},
+    };
+    std::uint32_t seed = 30;
+    for (const auto& c : cases) {
+        const auto sent = board.Client().Post(
+            "/board", c.headers,
+            httplib::MultipartFormDataItems{{"name", "form", "", ""},
+                                            {"replay", GameFile(seed++), "best.pkr", "application/octet-stream"}});
+        ASSERT_TRUE(sent) << c.what;
+        EXPECT_EQ(sent->status, c.status) << c.what << ": " << sent->body.substr(0, 300);
+        EXPECT_EQ(sent->get_header_value("Content-Type"), "text/html; charset=utf-8") << c.what;
+        EXPECT_NE(sent->body.find(c.line), std::string::npos) << c.what;
+        EXPECT_NE(sent->body.find("<main>"), std::string::npos) << c.what;
+    }
+    const auto page = board.Client().Get("/board");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "same-origin") << "the form's post keeps its origin";
+    // Dates a person reads, the machine's beside them.
+    EXPECT_NE(page->body.find("<time datetime=\"2023-11-14T22:13:21Z\">2023-11-14 22:13 UTC</time>"),
+              std::string::npos)
+        << page->body;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Posted(Board& board, const std::string& body, const httplib::Headers& headers = {}) {
+    const auto res = board.Client().Post("/api/v1/games", headers, body, "application/json");
+    return res ? std::to_string(res->status) + " " + res->body : "no answer";
+}
+
+// What need not be played is refused unplayed, and a verifier's time is
+// charged to its sender by the frame, not only by the game.
+TEST(BoardApi, CostlyGamesAreRefusedBeforeTheyArePlayed) {
+    std::atomic<int> played{0};
+    Board board(Config([](auto& c) {
+                    c.maxTitleFrames = 1000;
+                    c.framesPerMinute = 0.001;
+                    c.frameBurst = 3000;
+                }),
+                [&played](const replay::Replay& r) {
+                    ++played;
+                    return replay::Verdict{true, "", r.score, r.frames};
+                });
+    replay::Replay title;  // an hour on the title, then Space
+    title.seed = 1;
+    title.frames = board::kHourOfFrames;
+    title.changes = {{title.frames - 2, replay::kKeySpace}};
+    replay::Replay never = title;  // never started at all
+    never.changes = {{5, replay::kKeyLeft}};
+    EXPECT_TRUE(Posted(board, Body("a", replay::Write(title))).starts_with("422")) << "on the title too long";
+    EXPECT_TRUE(Posted(board, Body("a", replay::Write(never))).starts_with("422")) << "never started";
+    EXPECT_EQ(played, 0);
+
+    // 3,000 frames at once: games of 1,500 frames pass until those are used.
+    replay::Replay game;
+    game.seed = 2;
+    game.frames = 1500;
+    game.changes = {{0, replay::kKeySpace}};
+    for (std::uint32_t seed = 2; seed < 4; ++seed) {
+        game.seed = seed;
+        EXPECT_TRUE(Posted(board, Body("a", replay::Write(game))).starts_with("201"));
+    }
+    game.seed = 4;
+    const std::string third = Posted(board, Body("a", replay::Write(game)));
+    EXPECT_TRUE(third.starts_with("429") && third.find("frames") != std::string::npos) << third;
+    EXPECT_EQ(played, 2);
+}
+
+// Behind a proxy the board was told to trust, each client has its own
+// bucket, named by the proxy's hop; anyone else's X-Forwarded-For is
+// nobody's.
+TEST(BoardApi, ARateLimitBehindATrustedProxyIsEachClients) {
+    const auto check = [](const replay::Replay& r) { return replay::Verdict{true, "", r.score, r.frames}; };
+    const auto game = [](std::uint32_t seed) {
+        replay::Replay r;
+        r.seed = seed;
+        r.frames = 100;
+        r.changes = {{0, replay::kKeySpace}};
+        return Body("a", replay::Write(r));
+    };
+    const auto limited = [](board::ServerConfig& c) {
+        c.submitsPerMinute = 0.001;
+        c.submitBurst = 1;
+    };
+    {
+        Board board(Config([&](auto& c) {
+                        limited(c);
+                        c.trustedProxies = {"127.0.0.1"};
+                    }),
+                    check);
+        EXPECT_TRUE(Posted(board, game(1), {{"X-Forwarded-For", "203.0.113.1"}}).starts_with("201"));
+        EXPECT_TRUE(Posted(board, game(2), {{"X-Forwarded-For", "9.9.9.9, 203.0.113.2"}}).starts_with("201"));
+        EXPECT_TRUE(Posted(board, game(3), {{"X-Forwarded-For", "203.0.113.1"}}).starts_with("429"));
+        EXPECT_TRUE(Posted(board, game(4), {{"X-Forwarded-For", "2001:db8::1"}}).starts_with("201"));
+        EXPECT_TRUE(Posted(board, game(5), {{"X-Forwarded-For", "2001:db8::2"}}).starts_with("429"))
+            << "one /64 is one client";
+    }
+    Board board(Config(limited), check);
+    EXPECT_TRUE(Posted(board, game(1), {{"X-Forwarded-For", "203.0.113.1"}}).starts_with("201"));
+    EXPECT_TRUE(Posted(board, game(2), {{"X-Forwarded-For", "203.0.113.2"}}).starts_with("429"))
+        << "an untrusted sender's X-Forwarded-For is not believed";
+}
+
+}  // namespace
+
+namespace {
+
+// Live is not ready: with another process holding the database's write
+// lock, reads go on (/healthz 200) while a game could not be committed
+// (/readyz 503), until the lock is given back.
+TEST(BoardApi, ReadyzTellsAStoreThatTakesNoWritesFromOneThatDoes) {
+    Board board;
+    EXPECT_EQ(board.Client().Get("/readyz")->status, 200);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(board.DatabasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto locked = board.Client().Get("/readyz");
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->status, 503) << locked->body;
+    EXPECT_TRUE(locked->has_header("Retry-After"));
+    EXPECT_EQ(board.Client().Get("/healthz")->status, 200);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(board.Client().Get("/readyz")->status, 200);
 }
 
 }  // namespace

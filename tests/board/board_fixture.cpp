@@ -69,6 +69,23 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& kind) {
     return db;
 }
 
+std::vector<int> TestDatabase::Backends() const {
+    const std::string url = "postgresql:///postgres?host=" + postgresHost_ + "&user=postgres";
+    PGconn* conn = PQconnectdb(url.c_str());
+    const char* params[] = {name_.c_str()};
+    PGresult* result =
+        PQstatus(conn) == CONNECTION_OK
+            ? PQexecParams(conn, "SELECT pid FROM pg_stat_activity WHERE datname = $1 AND pid <> pg_backend_pid()",
+                           1, nullptr, params, nullptr, nullptr, 0)
+            : nullptr;
+    std::vector<int> pids;
+    for (int row = 0; result && PQresultStatus(result) == PGRES_TUPLES_OK && row < PQntuples(result); ++row)
+        pids.push_back(std::atoi(PQgetvalue(result, row, 0)));
+    PQclear(result);
+    PQfinish(conn);
+    return pids;
+}
+
 TestDatabase::~TestDatabase() {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
     if (name_.empty()) return;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "replay/replay_file.h"
 
@@ -31,6 +32,9 @@ public:
     static std::unique_ptr<TestDatabase> Create(const std::string& kind);
     ~TestDatabase();
     const std::string& Url() const { return url_; }
+    // PostgreSQL's: the processes serving this database's connections but
+    // the asker's, which a test may stop (SIGSTOP) as a frozen server.
+    std::vector<int> Backends() const;
 
 private:
     TestDatabase() = default;

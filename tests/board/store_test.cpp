@@ -3,6 +3,8 @@
 // (bound, never spliced), and everything still there when opened again.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -106,6 +108,29 @@ TEST(OpenStore, RefusesWhatItCannotOpen) {
     EXPECT_THROW(board::OpenStore("mysql://x", 1), board::StoreError);
     EXPECT_THROW(board::OpenStore("sqlite:/nonexistent-folder/board.db", 1), board::StoreError);
     EXPECT_THROW(board::OpenStore("postgresql:///none?host=/nonexistent-socket-folder", 1), board::StoreError);
+}
+
+}  // namespace
+
+namespace {
+
+// A backend that is frozen (stopped, not gone: no error ever comes) costs
+// a call its timeout, never a hang; the connection is dropped and the next
+// call is served by a new one.
+TEST(PostgresStore, AFrozenBackendIsATimeoutNotAHang) {
+    auto db = board_test::TestDatabase::Create("postgresql");
+    if (!db) GTEST_SKIP() << "no test PostgreSQL (run through ctest)";
+    auto store = board::OpenStore(db->Url(), 1, std::chrono::milliseconds(300));
+    store->Board(0, 1);
+    const std::vector<int> frozen = db->Backends();
+    ASSERT_EQ(frozen.size(), 1u);
+    ::kill(frozen[0], SIGSTOP);
+    EXPECT_THROW(store->Board(0, 10), board::StoreError);
+    EXPECT_FALSE(store->Contains("d")) << "a new connection, while the old backend is still frozen";
+    EXPECT_NO_THROW(store->CheckWritable());
+    ::kill(frozen[0], SIGCONT);
+    EXPECT_FALSE(store->Insert({"a", 1, 1, 1, "d", "r"}).duplicate);
+    EXPECT_EQ(store->Board(0, 10).size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <thread>
 
 namespace board {
 namespace {
@@ -23,6 +27,7 @@ public:
     }
     std::vector<BoardGame> Board(std::int64_t offset, int limit) override {
         ++reads;
+        if (onRead) onRead();
         std::vector<BoardGame> out;
         for (std::int64_t i = offset; i < std::int64_t(games_.size()) && i < offset + limit; ++i) {
             out.push_back(games_[std::size_t(i)]);
@@ -34,8 +39,10 @@ public:
         return std::find(digests_.begin(), digests_.end(), digest) != digests_.end();
     }
     std::optional<std::string> ReplayOf(std::int64_t) override { return std::nullopt; }
+    void CheckWritable() override {}
 
-    int reads = 0;
+    std::atomic<int> reads = 0;
+    std::function<void()> onRead;  // on the reading thread, before it reads
 
 private:
     BoardGame Add(std::int32_t score) {
@@ -115,6 +122,33 @@ TEST(TopCache, ReadsBeyondTheTopOrWithTheCacheOffAskTheDatabase) {
     EXPECT_EQ(few.cache.Board(0, 100).size(), 3u);
     EXPECT_TRUE(few.cache.Board(5, 10).empty());
     EXPECT_EQ(few.store->reads, 1);
+}
+
+// A query of the top that hangs (a database frozen) holds no lock that a
+// commit or another reader needs: readers answer from the top it replaces,
+// and a commit goes through; the top that query brings is then not kept,
+// as it may lack the game committed meanwhile.
+TEST(TopCache, AQueryUnderWayHoldsUpNoCommitAndNoReaderOfTheLastTop) {
+    Fixture f(150);
+    f.cache.Board(0, 101);
+    f.now += std::chrono::milliseconds(1000);
+    std::promise<void> entered, release;
+    std::shared_future<void> open = release.get_future().share();
+    std::atomic<bool> first{true};
+    f.store->onRead = [&] {
+        if (!first.exchange(false)) return;
+        entered.set_value();
+        open.wait();
+    };
+    auto refresher = std::async(std::launch::async, [&] { return f.cache.Board(0, 1); });
+    entered.get_future().wait();
+    EXPECT_EQ(f.cache.Board(0, 1)[0].score, 1000) << "the last top, while the new one is read";
+    EXPECT_FALSE(f.cache.Insert({"best", 5000, 10, 0, "d1", "r"}).duplicate);
+    release.set_value();
+    refresher.get();
+    EXPECT_EQ(f.store->reads, 2);
+    EXPECT_EQ(f.cache.Board(0, 1)[0].score, 5000) << "the commit shows in the next read";
+    EXPECT_EQ(f.store->reads, 3);
 }
 
 }  // namespace

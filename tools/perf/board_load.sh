@@ -30,7 +30,7 @@ trap cleanup EXIT
 
 # Starts the board on DATABASE and sets $port from its first line.
 start() {
-    coproc BOARD { exec "$build/bin/pikotama-board" --database "$1" --port 0 --rate 1000000 --burst 1000000 \
+    coproc BOARD { exec "$build/bin/pikotama-board" --database "$1" --port 0 --rate 1000000 --burst 1000000 --frames-per-minute 1000000000000 \
         --verifiers "$verifiers" --top-cache-ms "$top_cache_ms" --queue 64 --game-dir "$build/bin" 2>"$work/server.log"; }
     server=$BOARD_PID
     read -r line <&"${BOARD[0]}"

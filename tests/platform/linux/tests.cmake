@@ -40,7 +40,7 @@ endif()
 # PostgreSQL that a fixture starts for the label (initdb in a folder of
 # /tmp named after this build tree, a Unix socket only) and stops after.
 if(PIKOTAMA_BOARD)
-  pikotama_tests(board board_server PkgConfig::HTTPLIB PkgConfig::LIBPQ nlohmann_json::nlohmann_json)
+  pikotama_tests(board board_server PkgConfig::HTTPLIB PkgConfig::LIBPQ PkgConfig::SQLITE3 nlohmann_json::nlohmann_json)
   target_compile_definitions(test_board PRIVATE PIKOTAMA_BOARD_EXE="$<TARGET_FILE:pikotama-board>")
   add_dependencies(test_board pikotama-board)
   string(MD5 build_tree_id ${CMAKE_BINARY_DIR})

@@ -7,8 +7,8 @@
 # against misbehaving hosts and broken updates, two pages taking turns on the
 # stored score, a phone's touches and a game controller, what makes it
 # comfortable, its layout on every screen, playing again after a game over,
-# the games it keeps, watches and shares, and the games it sends to a real
-# board and watches from it.
+# the games it keeps, watches and shares, the games it sends to a real
+# board and watches from it, and the board's own page and its form.
 add_executable(test_gfx_web ${CMAKE_CURRENT_SOURCE_DIR}/gfx/abitmap_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/gfx/blend_kernels_test.cpp)
 target_link_libraries(test_gfx_web PRIVATE gfx GTest::gtest GTest::gtest_main)
@@ -27,7 +27,7 @@ add_test(NAME web_npm_ci COMMAND npm ci --no-audit --no-fund --loglevel=error
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIMEOUT 600)
 set(site ${CMAKE_BINARY_DIR}/site)
-foreach(suite browser site update tabs phone comfort layout again replay board)
+foreach(suite browser site update tabs phone comfort layout again replay board board_form)
   set(args ${site})
   if(suite STREQUAL "site")
     list(APPEND args ${PIKOTAMA_NATIVE_SIM})
@@ -35,7 +35,7 @@ foreach(suite browser site update tabs phone comfort layout again replay board)
     # The page's game, recorded through Chromium's keys, is left for the
     # other hosts' drivers to replay (recorded/page.pkr).
     list(APPEND args ${PIKOTAMA_NATIVE_SIM} ${CMAKE_BINARY_DIR}/recorded/page.pkr $<TARGET_FILE:pikotama-sim>)
-  elseif(suite STREQUAL "board")
+  elseif(suite MATCHES "^board")
     list(APPEND args ${PIKOTAMA_NATIVE_BOARD})
   elseif(suite STREQUAL "layout")
     # The screenshots of every screen size, kept for a reader.
