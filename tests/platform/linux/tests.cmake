@@ -21,6 +21,8 @@ pikotama_tests(replay replay_check)
 # The game on a desktop: the installed tree (its layout, the desktop
 # validators, a relocated start) and the real window under Xvfb and openbox.
 pikotama_script_test(install_tree desktop 300 packaging/install_tree_test.sh ${CMAKE_BINARY_DIR})
+# A packager's tree: configured with the tests off, it needs none of their libraries.
+pikotama_script_test(configure_without_tests packaging 120 packaging/without_tests_test.sh ${PROJECT_SOURCE_DIR})
 pikotama_script_test(xvfb_window desktop 300 platform/linux/xvfb_window_test.sh $<TARGET_FILE:pikotama>)
 # The Debian package, made as `make package` makes it and checked by lintian:
 # from the plain build only, as that is what gets packaged.
