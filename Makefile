@@ -14,14 +14,14 @@
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 # `make install` lays the game out under PREFIX (DESTDIR honoured);
-# `make package` builds a Debian package in build/.
+# `make package` builds the Debian packages in build/ (pikotama, pikotama-board).
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
 PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
            libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-15 wrk \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libpng-dev \
-           desktop-file-utils appstream dpkg-dev lintian xvfb openbox xdotool x11-utils x11-apps python3 \
+           desktop-file-utils appstream dpkg-dev lintian systemd man-db xvfb openbox xdotool x11-utils x11-apps python3 \
            python3-pil clang-14 libclang-rt-14-dev time
 # The browser build and its tests: the compiler, node and npm, a browser.
 # npm only where node came without it (a node from elsewhere bundles its own,
