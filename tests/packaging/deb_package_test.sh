@@ -3,7 +3,8 @@
 # the game (pikotama) and the board (pikotama-board), and checks that every
 # folder and file in them has the mode every user needs, that they hold what
 # Debian asks (the programs, their manual pages, the changelog, a long
-# description; the game in /usr/games; the board's default file a conffile),
+# description; the game in /usr/games; the board's default file a conffile,
+# its maintainer scripts),
 # that the board takes exactly this version of the game's data, and that
 # lintian finds no error and no warning in either, nor a program built
 # without the distribution's hardening flags.
@@ -38,8 +39,14 @@ check "$game" ./usr/games/pikotama ./usr/share/man/man6/pikotama.6.gz ./usr/shar
 check "$board" ./usr/sbin/pikotama-board ./usr/bin/pikotama-sim ./usr/share/man/man8/pikotama-board.8.gz \
   ./usr/share/man/man1/pikotama-sim.1.gz ./usr/lib/systemd/system/pikotama-board.service ./etc/default/pikotama-board \
   ./usr/share/doc/pikotama-board/changelog.Debian.gz ./usr/share/doc/pikotama-board/copyright
-dpkg-deb --ctrl-tarfile "$board" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/default/pikotama-board ||
-  fail "/etc/default/pikotama-board is not a conffile"
+mkdir "$tmp/control"
+dpkg-deb -e "$board" "$tmp/control" || fail "dpkg-deb -e"
+grep -qx /etc/default/pikotama-board "$tmp/control/conffiles" 2>/dev/null || fail "/etc/default/pikotama-board is not a conffile"
+# The maintainer scripts that tell systemd of the unit and stop the board on a removal.
+for script in postinst prerm postrm; do
+  [ -x "$tmp/control/$script" ] && sh -n "$tmp/control/$script" || fail "the $script script is missing or broken"
+done
+grep -q 'deb-systemd-invoke stop pikotama-board.service' "$tmp/control/prerm" || fail "a removal does not stop the board"
 dpkg-deb -x "$board" "$tmp/board"
 grep -q '^ExecStart=/usr/sbin/pikotama-board .*--game-dir /usr/share/pikotama ' "$tmp/board/usr/lib/systemd/system/pikotama-board.service" &&
   grep -qx 'EnvironmentFile=-/etc/default/pikotama-board' "$tmp/board/usr/lib/systemd/system/pikotama-board.service" ||
