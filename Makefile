@@ -14,25 +14,26 @@
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 # `make install` lays the game out under PREFIX (DESTDIR honoured);
-# `make package` builds a Debian package in build/.
+# `make package` builds the Debian packages in build/ (pikotama, pikotama-board).
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
 PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
            libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libutf8proc-dev postgresql-15 wrk \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libpng-dev \
-           desktop-file-utils appstream dpkg-dev lintian xvfb openbox xdotool x11-utils x11-apps python3 \
+           desktop-file-utils appstream dpkg-dev lintian systemd man-db xvfb openbox xdotool x11-utils x11-apps python3 \
            python3-pil clang-14 libclang-rt-14-dev time
-# The browser build and its tests: the compiler, node and npm, a browser.
+# The browser build and its tests: the compiler, dpkg-source for FreeType's
+# Debian source package, node and npm (the browser tests' driver), a browser.
 # npm only where node came without it (a node from elsewhere bundles its own,
 # and Debian's npm would conflict with it).
 WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 python3-fonttools python3-pil \
-               fonts-ipafont-gothic googletest $(if $(shell command -v npm),,npm)
+               fonts-ipafont-gothic googletest dpkg-dev $(if $(shell command -v npm),,npm)
 # The Windows build: the cross compiler, Wine to run its tests (and Xvfb with
 # xdotool to see its window), GoogleTest's source, the font it ships, the
-# icon tools, and npm for FreeType's source (as in the browser build).
+# icon tools, and dpkg-source for FreeType's source (as in the browser build).
 WIN_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 nsis googletest fonts-ipafont-gothic ninja-build cmake \
-               python3 python3-pil icoutils xvfb openbox xdotool x11-utils x11-apps $(if $(shell command -v npm),,npm)
+               python3 python3-pil icoutils xvfb openbox xdotool x11-utils x11-apps dpkg-dev
 
 install_packages = tools/setup/install-packages
 # Configuring an already configured tree takes a second and changes nothing.

@@ -1,7 +1,6 @@
 # The Linux desktop build (build/ and the sanitizer and fuzz builds): the
 # system's own libraries through pkg-config.
 set(PIKOTAMA_ISA x86)
-set(PIKOTAMA_TESTS ON)
 set(PIKOTAMA_DEV_TOOLS ON)
 set(PIKOTAMA_BOARD ON)  # the world score board server (board/)
 set(PIKOTAMA_PACKAGING packaging)

@@ -6,7 +6,6 @@ add_compile_options(-msimd128 -msse2 -fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 
 set(PIKOTAMA_ISA wasm)
-set(PIKOTAMA_TESTS ON)
 set(PIKOTAMA_DEV_TOOLS OFF)
 set(PIKOTAMA_PACKAGING web)
 # Programs for node (the replay driver, tools, tests) run on the real file

@@ -6,7 +6,6 @@ add_link_options(-static)
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 
 set(PIKOTAMA_ISA x86)
-set(PIKOTAMA_TESTS ON)
 set(PIKOTAMA_DEV_TOOLS OFF)
 set(PIKOTAMA_PACKAGING packaging/windows)
 

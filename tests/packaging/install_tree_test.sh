@@ -17,10 +17,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 p=$tmp/root/usr/local
 id=io.github.pikotama.pikotama
 
-bad=$(find "$tmp/root" -mindepth 1 \( \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 ! -path "$p/games/pikotama" \) \) \
-  -printf '%m %P\n')
+programs="games/pikotama sbin/pikotama-board bin/pikotama-sim"
+bad=$(find "$tmp/root" -mindepth 1 \( \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 \
+  ! -path "$p/games/pikotama" ! -path "$p/sbin/pikotama-board" ! -path "$p/bin/pikotama-sim" \) \) -printf '%m %P\n')
 [ -z "$bad" ] || fail "installed under umask 077, these are not 0755 folders and 0644 files: $bad"
-[ "$(stat -c %a "$p/games/pikotama")" = 755 ] || fail "games/pikotama is $(stat -c %a "$p/games/pikotama")"
+for program in $programs; do
+  [ "$(stat -c %a "$p/$program")" = 755 ] || fail "$program is $(stat -c %a "$p/$program")"
+done
 [ -s "$p/share/doc/pikotama/copyright" ] || fail "share/doc/pikotama/copyright"
 for f in share/man/man6/pikotama.6.gz share/doc/pikotama/changelog.Debian.gz; do
   gzip -t "$p/$f" 2>/dev/null || fail "$f is missing or not gzip"

@@ -29,6 +29,8 @@ const char* const kUsage =
     "                    [--gif FILE [--gif-every N]] [--record FILE]\n"
     "       pikotama-sim --dir DIR --replay FILE [--frames N] [the options above]\n"
     "       pikotama-sim --dir DIR --check FILE [--frames N]\n"
+    "       pikotama-sim --help | --version\n"
+    "  an option's value may also follow it after '=': --seed=4\n"
     "  --record FILE  write the game run as a replay (the run must reach a game over)\n"
     "  --replay FILE  play a replay: its seed, best score and keys; --frames defaults\n"
     "                 to its length; the score file is neither read nor written\n"
@@ -56,8 +58,15 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
     Options o;
     bool haveDir = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        // --name=value is --name value in one argument.
+        const std::size_t equals = args[i].rfind("--", 0) == 0 ? args[i].find('=') : std::string::npos;
+        const std::string a = args[i].substr(0, equals);
+        const bool inlineValue = equals != std::string::npos;
         auto value = [&](std::string& out) {
+            if (inlineValue) {
+                out = args[i].substr(equals + 1);
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
                 return false;
@@ -66,6 +75,15 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
             return true;
         };
         std::string v;
+        if ((a == "--full" || a == "--help" || a == "--version") && inlineValue) {
+            error = a + " takes no value: " + args[i];
+            return std::nullopt;
+        }
+        if (a == "--help" || a == "--version") {
+            Options answer;
+            (a == "--help" ? answer.help : answer.version) = true;
+            return answer;
+        }
         if (a == "--dir") {
             if (!value(o.dir)) return std::nullopt;
             haveDir = true;
@@ -108,7 +126,7 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
         } else if (a == "--full") {
             o.full = true;
         } else {
-            error = "unknown argument: " + a;
+            error = "unknown argument: " + args[i];
             return std::nullopt;
         }
     }
@@ -363,6 +381,24 @@ bool WriteRgb(const std::string& path, const plat::TBitmap& bmp) {
 }
 
 int Run(const Options& o, std::ostream& err) { return Run(o, std::cout, err); }
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto options = ParseArgs(args, error);
+    if (!options) {
+        err << "pikotama-sim: " << error << "\n" << kUsage;
+        return 2;
+    }
+    if (options->help) {
+        out << kUsage;
+        return 0;
+    }
+    if (options->version) {
+        out << "pikotama-sim " PIKOTAMA_VERSION "\n";
+        return 0;
+    }
+    return Run(*options, out, err);
+}
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (!IsFolder(o.dir)) {

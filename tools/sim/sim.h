@@ -28,6 +28,8 @@ struct KeyStep {
 };
 
 struct Options {
+    bool help = false;     // --help: the usage, and nothing run
+    bool version = false;  // --version
     std::string dir;
     std::uint32_t seed = 1;
     bool seedGiven = false;
@@ -43,10 +45,13 @@ struct Options {
     std::string rgbFile;
     std::string gifFile;
     int gifEvery = 2;  // every Nth frame goes into the GIF
+    bool operator==(const Options&) const = default;
 };
 
 // Parses the command line; on failure returns nothing and sets `error` to a
-// one-line description.
+// one-line description. An option's value follows it as the next argument
+// or after an '=' in the same one (--seed 4, --seed=4). --help or --version
+// answers that alone, once the arguments before it have been read.
 std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::string& error);
 
 // Parses a keys file's text ("A[-B] KEYS" a line; '#' comments, blank lines).
@@ -75,6 +80,11 @@ private:
 };
 
 extern const char* const kUsage;
+
+// The program: the arguments (without the program's name) parsed and run.
+// --help prints the usage and --version the version on `out` and exit 0; a
+// usage error prints both the error and the usage on `err` and exits 2.
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The bitmap's pixels as they are, 8-bit red, green, blue, row after row from
 // the top: frames compared byte for byte, in every build (the wasm build has

@@ -21,8 +21,17 @@ pikotama_tests(replay replay_check)
 # The game on a desktop: the installed tree (its layout, the desktop
 # validators, a relocated start) and the real window under Xvfb and openbox.
 pikotama_script_test(install_tree desktop 300 packaging/install_tree_test.sh ${CMAKE_BINARY_DIR})
+# What running a board needs, installed: the server, the replay driver, their
+# manual pages, the systemd unit (checked by systemd-analyze) and its default
+# file; the unit's command line starts the installed board.
+if(PIKOTAMA_BOARD)
+  pikotama_script_test(install_service "desktop;packaging" 300 packaging/install_service_test.sh ${CMAKE_BINARY_DIR}
+                       ${PROJECT_SOURCE_DIR})
+endif()
+# A packager's tree: configured with the tests off, it needs none of their libraries.
+pikotama_script_test(configure_without_tests packaging 120 packaging/without_tests_test.sh ${PROJECT_SOURCE_DIR})
 pikotama_script_test(xvfb_window desktop 300 platform/linux/xvfb_window_test.sh $<TARGET_FILE:pikotama>)
-# The Debian package, made as `make package` makes it and checked by lintian:
+# The Debian packages, made as `make package` makes them and checked by lintian:
 # from the plain build only, as that is what gets packaged.
 if(NOT PIKOTAMA_SANITIZE)
   pikotama_script_test(deb_package desktop 600 packaging/deb_package_test.sh ${CMAKE_BINARY_DIR})

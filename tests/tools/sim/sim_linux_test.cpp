@@ -105,6 +105,91 @@ TEST(SimArgs, ReplaysComeWithTheirOwnSeedAndKeys) {
     }
 }
 
+// Every option with a value takes it as the next argument or after '=', and
+// both spellings give the same options; '=' only splits a long option.
+TEST(SimArgs, TakesAValueAfterASpaceOrAnEqualsSign) {
+    struct Case {
+        std::vector<std::string> spaced, joined;
+    };
+    const Case cases[] = {
+        {{"--dir", "d"}, {"--dir=d"}},
+        {{"--dir", "d", "--seed", "4294967295", "--frames", "5"}, {"--dir=d", "--seed=4294967295", "--frames=5"}},
+        {{"--dir", "d", "--keys", "k", "--trace", "t", "--full"}, {"--dir=d", "--keys=k", "--trace=t", "--full"}},
+        {{"--dir", "d", "--png", "p", "--rgb", "r", "--gif", "g", "--gif-every", "3"},
+         {"--dir=d", "--png=p", "--rgb=r", "--gif=g", "--gif-every=3"}},
+        {{"--dir", "d", "--replay", "r.pkr", "--record", "o.pkr"},
+         {"--dir=d", "--replay=r.pkr", "--record=o.pkr"}},
+        {{"--dir", "d", "--check", "r.pkr", "--frames", "9"}, {"--dir", "d", "--check=r.pkr", "--frames=9"}},
+        // Only the first '=' splits; the value keeps the rest, and a value
+        // that looks like an option is still the value.
+        {{"--dir", "a=b", "--trace", "--png"}, {"--dir=a=b", "--trace=--png"}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto spaced = sim::ParseArgs(c.spaced, error);
+        ASSERT_TRUE(spaced) << testing::PrintToString(c.spaced) << ": " << error;
+        const auto joined = sim::ParseArgs(c.joined, error);
+        ASSERT_TRUE(joined) << testing::PrintToString(c.joined) << ": " << error;
+        EXPECT_TRUE(*spaced == *joined) << testing::PrintToString(c.joined);
+    }
+    std::string error;
+    auto o = sim::ParseArgs({"--dir=a=b", "--trace=--png"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->dir, "a=b");
+    EXPECT_EQ(o->traceFile, "--png");
+    EXPECT_TRUE(o->pngFile.empty());
+
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--dir=d", "--seed="},       // an empty number
+                                               {"--dir=d", "--frames=ten"},  // checked as the spaced form is
+                                               {"--dir=d", "--gif=g", "--gif-every=0"},
+                                               {"--dir=d", "--full=1"},  // a switch takes no value
+                                               {"--dir=d", "--help=1"},
+                                               {"--dir=d", "--bogus=1"},
+                                               {"-dir=d"},       // one dash: no option
+                                               {"--seed=1"}}) {  // --dir is still required
+        error.clear();
+        EXPECT_FALSE(sim::ParseArgs(bad, error)) << testing::PrintToString(bad);
+        EXPECT_FALSE(error.empty());
+    }
+    sim::ParseArgs({"--dir=d", "--bogus=1"}, error);
+    EXPECT_EQ(error, "unknown argument: --bogus=1");
+}
+
+// --help and --version answer on stdout and exit 0 without --dir; a usage
+// error goes to stderr with the usage and exits 2.
+TEST(SimMain, AnswersHelpAndVersionOnStdout) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string outStarts, errStarts;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: pikotama-sim", ""},
+        {{"--dir", "d", "--help"}, 0, "usage: pikotama-sim", ""},
+        {{"--version"}, 0, "pikotama-sim 1.", ""},
+        {{"--frames=5", "--version"}, 0, "pikotama-sim 1.", ""},
+        // What comes before it is read first: a bad option is still an error.
+        {{"--bogus", "--help"}, 2, "", "pikotama-sim: unknown argument: --bogus\nusage: pikotama-sim"},
+        {{}, 2, "", "pikotama-sim: --dir is required\nusage: pikotama-sim"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(sim::Main(c.args, out, err), c.code) << testing::PrintToString(c.args);
+        EXPECT_EQ(out.str().rfind(c.outStarts, 0), 0u) << testing::PrintToString(c.args) << ": " << out.str();
+        EXPECT_EQ(err.str().rfind(c.errStarts, 0), 0u) << testing::PrintToString(c.args) << ": " << err.str();
+        if (c.outStarts.empty()) {
+            EXPECT_EQ(out.str(), "");
+        }
+        if (c.errStarts.empty()) {
+            EXPECT_EQ(err.str(), "");
+        }
+    }
+    std::ostringstream out, err;
+    sim::Main({"--help"}, out, err);
+    EXPECT_EQ(out.str(), sim::kUsage);
+}
+
 // The schedule a run uses answers what the rules say, frame for frame.
 TEST(SimKeys, TheScheduleAnswersAsTheRulesDo) {
     using Rules = std::vector<sim::KeyRule>;
