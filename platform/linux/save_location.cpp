@@ -30,7 +30,7 @@ bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] =
 
 GameFolders LocateGame(const std::string& exeDir, const char* xdgDataHome, const char* home) {
     const fs::path exe(exeDir);
-    const fs::path shared = exe.parent_path() / "share" / "pikotama";
+    const fs::path shared = exe.parent_path() / "share" / "games" / "pikotama";
     // Absolute even when the executable's folder was not found ("."), as the
     // store keeps no relative path.
     if (HasData(exe) || !HasData(shared))

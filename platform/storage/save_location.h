@@ -1,7 +1,7 @@
 // Where the game finds its data and keeps its score, from where its
 // executable is. An unpacked game (the build folder, an archive) keeps both
 // beside the executable; an installed one (games/ or bin/ beside
-// share/pikotama/) reads its data from share/pikotama and keeps the score in
+// share/games/pikotama/) reads its data from there and keeps the score in
 // the player's data folder, since nobody may write beside an installed
 // executable.
 #pragma once

@@ -35,7 +35,7 @@ check() {  # DEB PROGRAM... FILE...: the programs first, each starting with ./us
   dpkg-deb -f "$deb" Description | awk 'NR > 1 {long++} END {exit long < 2}' || fail "$(basename "$deb"): no long description"
 }
 check "$game" ./usr/games/pikotama ./usr/share/man/man6/pikotama.6.gz ./usr/share/doc/pikotama/changelog.Debian.gz \
-  ./usr/share/doc/pikotama/copyright ./usr/share/pikotama/dat/tdam.wav
+  ./usr/share/doc/pikotama/copyright ./usr/share/games/pikotama/dat/tdam.wav
 check "$board" ./usr/sbin/pikotama-board ./usr/bin/pikotama-sim ./usr/share/man/man8/pikotama-board.8.gz \
   ./usr/share/man/man1/pikotama-sim.1.gz ./usr/lib/systemd/system/pikotama-board.service ./etc/default/pikotama-board \
   ./usr/share/doc/pikotama-board/changelog.Debian.gz ./usr/share/doc/pikotama-board/copyright
@@ -48,7 +48,7 @@ for script in postinst prerm postrm; do
 done
 grep -q 'deb-systemd-invoke stop pikotama-board.service' "$tmp/control/prerm" || fail "a removal does not stop the board"
 dpkg-deb -x "$board" "$tmp/board"
-grep -q '^ExecStart=/usr/sbin/pikotama-board .*--game-dir /usr/share/pikotama ' "$tmp/board/usr/lib/systemd/system/pikotama-board.service" &&
+grep -q '^ExecStart=/usr/sbin/pikotama-board .*--game-dir /usr/share/games/pikotama ' "$tmp/board/usr/lib/systemd/system/pikotama-board.service" &&
   grep -qx 'EnvironmentFile=-/etc/default/pikotama-board' "$tmp/board/usr/lib/systemd/system/pikotama-board.service" ||
   fail "the packaged unit does not name the packaged paths"
 version=$(dpkg-deb -f "$game" Version)

@@ -93,7 +93,7 @@ board=
 # The installed driver answers and plays with the installed data.
 "$p/bin/pikotama-sim" --version | grep -qx 'pikotama-sim [0-9.]*' || fail "pikotama-sim --version"
 "$p/bin/pikotama-sim" --help | grep -q '^usage: pikotama-sim' || fail "pikotama-sim --help"
-out=$("$p/bin/pikotama-sim" --dir="$p/share/pikotama" --check="$src/fuzz/corpus/replay/good-game_over.pkr") ||
+out=$("$p/bin/pikotama-sim" --dir="$p/share/games/pikotama" --check="$src/fuzz/corpus/replay/good-game_over.pkr") ||
   fail "the installed driver refused a good game: $out"
 echo "service install ok: $out"
 exit 0

@@ -29,7 +29,7 @@ for f in share/man/man6/pikotama.6.gz share/doc/pikotama/changelog.Debian.gz; do
   gzip -t "$p/$f" 2>/dev/null || fail "$f is missing or not gzip"
 done
 for f in block.bmp e0.bmp item.bmp my.bmp wep.bmp icon.bmp tdam.wav med.wav; do
-  [ -s "$p/share/pikotama/dat/$f" ] || fail "share/pikotama/dat/$f"
+  [ -s "$p/share/games/pikotama/dat/$f" ] || fail "share/games/pikotama/dat/$f"
 done
 [ -f "$p/share/applications/$id.desktop" ] || fail "desktop entry"
 [ -f "$p/share/metainfo/$id.metainfo.xml" ] || fail "AppStream file"

@@ -50,10 +50,10 @@ protected:
 
 TEST_F(SaveLocationTest, UnpackedKeepsBothBesideTheExecutableInstalledSplitsThem) {
     Make("unpacked/dat");
-    Make("unpacked/share/pikotama/dat");  // beside it, but dat/ next to the executable wins
+    Make("unpacked/share/games/pikotama/dat");  // beside it, but dat/ next to the executable wins
     Make("usr/bin");
     Make("usr/games");  // the package's layout: any folder beside share/
-    Make("usr/share/pikotama/dat");
+    Make("usr/share/games/pikotama/dat");
     Make("bare/bin");  // no dat/ anywhere: looked for, and reported, beside the executable
 
     struct Case {
@@ -64,7 +64,7 @@ TEST_F(SaveLocationTest, UnpackedKeepsBothBesideTheExecutableInstalledSplitsThem
         const char* home = nullptr;  // the fixture's when null
     };
     const std::string noHome = "$HOME/.local/share/pikotama/sav.dat";
-    const std::string installed = (root / "usr/share/pikotama").string();
+    const std::string installed = (root / "usr/share/games/pikotama").string();
     const std::string byDefault = home + "/.local/share/pikotama/sav.dat";
     for (const Case& c :
          {Case{"unpacked", (root / "unpacked").string(), "/xdg", (root / "unpacked").string(),
