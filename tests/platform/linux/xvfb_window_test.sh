@@ -12,17 +12,21 @@ tmp=$(mktemp -d)
 xvfb_session 3840x2160
 start_game env HOME="$tmp" SDL_AUDIODRIVER=dummy "$game_exe"
 
+# The window manager decides where the focus goes after each change of size
+# (on a busy machine a key could reach the root window): each key goes to the
+# game's window, focused first.
+press() { xdotool windowactivate --sync "$window" key --clearmodifiers "$1"; }
+
 expect 1200x1612 "opened at scale 4"
-xdotool windowactivate --sync "$window"
-xdotool key --clearmodifiers ctrl+minus
+press ctrl+minus
 expect 900x1209 "Ctrl+Minus"
-xdotool key F11
+press F11
 expect 3840x2160 "F11"
-xdotool key F11
+press F11
 expect 900x1209 "F11 again"
-xdotool key alt+Return
+press alt+Return
 expect 3840x2160 "Alt+Enter"
-xdotool key alt+Return
+press alt+Return
 expect 900x1209 "Alt+Enter again"
 kill -0 "$game" 2>/dev/null || fail "the game ended: $(cat "$tmp/game.log")"
 exit 0
