@@ -47,6 +47,8 @@ public:
     // From any thread: takes no more connections, closes the idle ones; the
     // ones with a request under way close once it is answered.
     void Stop();
+    // Connections open now; from any thread.
+    std::size_t OpenConnections() const;
 
     struct Impl;  // the event loop and its connections
 
