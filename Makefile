@@ -26,7 +26,7 @@ PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libf
 # The browser build and its tests: the compiler, node and npm, a browser.
 # npm only where node came without it (a node from elsewhere bundles its own,
 # and Debian's npm would conflict with it).
-WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 python3-fonttools python3-pil \
+WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 python3-fonttools python3-pil brotli \
                fonts-ipafont-gothic googletest $(if $(shell command -v npm),,npm)
 # The Windows build: the cross compiler, Wine to run its tests (and Xvfb with
 # xdotool to see its window), GoogleTest's source, the font it ships, the

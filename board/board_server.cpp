@@ -508,14 +508,19 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
     }
     if (!site_) return respond(Error(404, "no such page"));
     if (!get) return respond(NotAllowed("GET, HEAD"));
-    OnStore(*reads_, respond, [this, path = req.path] {
-        auto file = site_->Read(path);
-        if (!file) return Error(404, "no such page");
-        HttpResponse res;
-        res.Set("Content-Type", file->type);
-        res.shared = std::move(file->bytes);
-        return res;
-    });
+    OnStore(*reads_, respond,
+            [this, path = req.path, query = req.query,
+             accept = std::string(req.Field("Accept-Encoding").value_or(""))] {
+                auto file = site_->Read(path, accept);
+                if (!file) return Error(404, "no such page");
+                HttpResponse res;
+                res.Set("Content-Type", file->type);
+                res.Set("Cache-Control", site_->CacheControl(path, query));
+                if (!file->encoding.empty()) res.Set("Content-Encoding", file->encoding);
+                if (file->negotiated) res.Set("Vary", "Accept-Encoding");
+                res.shared = std::move(file->bytes);
+                return res;
+            });
 }
 
 }  // namespace board

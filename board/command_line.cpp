@@ -93,15 +93,18 @@ const Option kOptions[] = {
     {"--http-threads", "N", "threads reading the database and the site (default 8)", false,
      [](Options& o, const std::string& v) { return Number(v, o.server.httpThreads, 2); }},
     {"--max-connections", "N", "connections open at once (default 4096)", false,
-     [](Options& o, const std::string& v) { return Number(v, o.server.transport.maxConnections, std::size_t(1)); }},
+     [](Options& o, const std::string& v) {
+         return Number(v, o.server.transport.maxConnections, std::size_t(1));
+     }},
     {"--connections-per-address", "N", "connections open at once from one address (default 64)", false,
      [](Options& o, const std::string& v) { return Number(v, o.server.transport.maxPerAddress, std::size_t(1)); }},
     {"--request-timeout-ms", "N", "a request from its first byte to its last (default 10000)", false,
      [](Options& o, const std::string& v) { return Milliseconds(v, o.server.transport.requestTimeout); }},
     {"--idle-timeout-ms", "N", "a connection with no request under way (default 5000)", false,
      [](Options& o, const std::string& v) { return Milliseconds(v, o.server.transport.idleTimeout); }},
-    {"--top-cache-ms", "N", "how long the best games are read from memory (default 1000;\n0: every read asks the database)",
-     false, [](Options& o, const std::string& v) { return Number(v, o.topCacheMs, 0); }},
+    {"--top-cache-ms", "N",
+     "how long the best games are read from memory (default 1000;\n0: every read asks the database)", false,
+     [](Options& o, const std::string& v) { return Number(v, o.topCacheMs, 0); }},
     {"--log-address", "off|truncated|full",
      "the client's address in the access log: none, its /24 or /48 (default), or all of it", false,
      [](Options& o, const std::string& v) {

@@ -5,8 +5,8 @@
 namespace board {
 
 std::string_view RouteOf(std::string_view path, bool siteServed) {
-    static constexpr std::string_view kRoutes[] = {"/api/v1/games", "/api/v1/board", "/board",  "/board.css",
-                                                   "/board-icon.svg", "/healthz",    "/readyz", "/metrics"};
+    static constexpr std::string_view kRoutes[] = {"/api/v1/games",   "/api/v1/board", "/board",  "/board.css",
+                                                   "/board-icon.svg", "/healthz",      "/readyz", "/metrics"};
     for (const std::string_view route : kRoutes)
         if (path == route) return route;
     if (path.starts_with("/api/v1/games/")) return "/api/v1/games/{id}/replay";
@@ -70,20 +70,22 @@ std::string Metrics::Text() const {
     for (const auto& [key, count] : requests_)
         out += "pikotama_board_requests_total{route=\"" + key.first + "\",status=\"" + std::to_string(key.second) +
                "\"} " + std::to_string(count) + "\n";
-    out += "# HELP pikotama_board_games_total Games sent, by what became of them.\n"
-           "# TYPE pikotama_board_games_total counter\n";
+    out +=
+        "# HELP pikotama_board_games_total Games sent, by what became of them.\n"
+        "# TYPE pikotama_board_games_total counter\n";
     for (const auto& [outcome, count] : games_)
         out += "pikotama_board_games_total{outcome=\"" + outcome + "\"} " + std::to_string(count) + "\n";
-    out += "# HELP pikotama_board_verify_seconds Time a verifier took to play a game.\n"
-           "# TYPE pikotama_board_verify_seconds histogram\n";
+    out +=
+        "# HELP pikotama_board_verify_seconds Time a verifier took to play a game.\n"
+        "# TYPE pikotama_board_verify_seconds histogram\n";
     for (std::size_t i = 0; i < kVerifyBuckets.size(); ++i)
         out += "pikotama_board_verify_seconds_bucket{le=\"" + Label(kVerifyBuckets[i]) + "\"} " +
                std::to_string(verifyBuckets_[i]) + "\n";
     out += "pikotama_board_verify_seconds_bucket{le=\"+Inf\"} " + std::to_string(verifyCount_) + "\n";
     out += "pikotama_board_verify_seconds_sum " + Number(verifySum_) + "\n";
     out += "pikotama_board_verify_seconds_count " + std::to_string(verifyCount_) + "\n";
-    out += MetricText("pikotama_board_database_errors_total", "counter",
-                      "Calls to the database that failed.", double(databaseErrors_));
+    out += MetricText("pikotama_board_database_errors_total", "counter", "Calls to the database that failed.",
+                      double(databaseErrors_));
     return out;
 }
 

@@ -20,8 +20,7 @@ std::string_view RouteOf(std::string_view path, bool siteServed);
 class Metrics {
 public:
     // The bounds of the verification histogram's buckets, in seconds.
-    static constexpr std::array<double, 10> kVerifyBuckets{0.005, 0.01, 0.025, 0.05, 0.1,
-                                                           0.25,  0.5,  1,     2.5,  10};
+    static constexpr std::array<double, 10> kVerifyBuckets{0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 10};
 
     void Request(std::string_view route, int status);
     // "accepted", "duplicate", "refused" (the game is not true), "invalid"

@@ -98,8 +98,8 @@ TEST(BoardCommandLine, TheDatabaseUrlFromAFileAndNeverInAnError) {
     EXPECT_FALSE(twice.options);
     EXPECT_THAT(twice.err, Not(HasSubstr("hunter2")));
 
-    for (const std::string url : {"mysql://board:hunter2@db.example/board", "board:hunter2@db.example",
-                                  "hunter2"}) {
+    for (const std::string url :
+         {"mysql://board:hunter2@db.example/board", "board:hunter2@db.example", "hunter2"}) {
         try {
             board::OpenStore(url, 1);
             ADD_FAILURE() << "opened a store of an unknown kind";
@@ -125,8 +125,14 @@ TEST(BoardCommandLine, HelpVersionAndMistakes) {
     EXPECT_THAT(version.out, testing::StartsWith("pikotama-board "));
 
     const std::vector<std::vector<std::string>> wrong = {
-        {"--port"}, {"--port", "65536"}, {"--port=-1"}, {"--colour", "red"}, {"--log-address", "some"},
-        {"--verifiers", "0"}, {"--trusted-proxy", "proxy.example"}, {"--port=80x"},
+        {"--port"},
+        {"--port", "65536"},
+        {"--port=-1"},
+        {"--colour", "red"},
+        {"--log-address", "some"},
+        {"--verifiers", "0"},
+        {"--trusted-proxy", "proxy.example"},
+        {"--port=80x"},
     };
     for (const auto& args : wrong) {
         const board::CommandLine parsed = board::ParseCommandLine(args, Env({}));

@@ -91,7 +91,8 @@ TEST(BoardAccessLog, EveryRequestAndEveryRefusedGameHasItsLineAndItsCount) {
 
     const std::vector<std::string> lines = log.Taken();
     const auto logged = [&lines](const std::string& part) {
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(part) != l.npos; });
     };
     EXPECT_EQ(logged(" 198.51.100.0/24 GET /api/v1/board?page&per_page 200 "), 1) << testing::PrintToString(lines);
     EXPECT_EQ(logged(" 198.51.100.0/24 POST /api/v1/games 201 "), 1);
