@@ -14,6 +14,7 @@
 #include "board/board_options.h"
 #include "board/command_line.h"
 #include "board/metrics.h"
+#include "board/read_replica.h"
 #include "board/board_server.h"
 #include "board/store.h"
 #include "board/top_cache.h"
@@ -71,8 +72,15 @@ int main(int argc, char** argv) {
         options->server.log = [&log](std::string line) { log.Post(std::move(line)); };
         auto metrics = std::make_shared<board::Metrics>();
         options->server.metrics = metrics;
-        board::TopCache store(board::OpenStore(options->database, std::min(options->server.httpThreads + 2, 16)),
-                              std::chrono::milliseconds(options->topCacheMs));
+        const int connections = std::min(options->server.httpThreads + 2, 16);
+        std::unique_ptr<board::Store> database = board::OpenStore(options->database, connections);
+        std::unique_ptr<board::ReplicaLag> replicaLag;
+        if (!options->readDatabase.empty()) {
+            database = std::make_unique<board::ReplicaReads>(
+                std::move(database), board::OpenReplica(options->readDatabase, connections));
+            replicaLag = std::make_unique<board::ReplicaLag>(options->readDatabase);
+        }
+        board::TopCache store(std::move(database), std::chrono::milliseconds(options->topCacheMs));
         const std::string gameDir = options->gameDir;
         const std::uint32_t maxFrames = options->server.maxFrames;
         // Each verifier thread plays its games with text engines of its own
@@ -83,8 +91,13 @@ int main(int argc, char** argv) {
             metrics->Verified(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
             return verdict;
         });
-        options->server.moreMetrics = [&store, &log] {
-            return board::MetricText("pikotama_board_top_cache_hits_total", "counter",
+        options->server.moreMetrics = [&store, &log, &replicaLag] {
+            std::string lag;
+            if (replicaLag)
+                if (const auto seconds = replicaLag->Seconds())
+                    lag = board::MetricText("pikotama_board_replica_lag_seconds", "gauge",
+                                            "How far the replica read from is behind its primary.", *seconds);
+            return lag + board::MetricText("pikotama_board_top_cache_hits_total", "counter",
                                      "Reads of the best games answered from memory.", double(store.Hits())) +
                    board::MetricText("pikotama_board_top_cache_misses_total", "counter",
                                      "Reads of the best games that asked the database.", double(store.Misses())) +

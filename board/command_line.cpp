@@ -58,6 +58,8 @@ const Option kOptions[] = {
      [](Options& o, const std::string& v) { return o.database = v, true; }},
     {"--database-file", "PATH", "a file whose first line is the database's URL (instead of --database)", false,
      [](Options& o, const std::string& v) { return UrlFromFile(v, o.database); }},
+    {"--read-database", "URL", "a PostgreSQL replica the board's pages are read from (postgresql://...)", false,
+     [](Options& o, const std::string& v) { return o.readDatabase = v, true; }},
     {"--listen", "HOST", "address to listen on (default 127.0.0.1)", false,
      [](Options& o, const std::string& v) { return o.host = v, true; }},
     {"--port", "N", "port (default 8080; 0 picks a free one)", false,

@@ -22,4 +22,10 @@ std::unique_ptr<Store> OpenStore(const std::string& url, int connections, std::c
                      (scheme.empty() ? std::string() : " (its scheme is " + scheme + ":)"));
 }
 
+std::unique_ptr<Store> OpenReplica(const std::string& url, int connections, std::chrono::milliseconds timeout) {
+    if (!url.starts_with("postgresql://") && !url.starts_with("postgres://"))
+        throw StoreError("a database to read from is postgresql://...");
+    return std::make_unique<PostgresStore>(url, connections, timeout, true);
+}
+
 }  // namespace board
