@@ -19,7 +19,7 @@ PREFIX  ?= /usr/local
 DESTDIR ?=
 
 PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
-           libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libutf8proc-dev postgresql-15 wrk \
+           libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libutf8proc-dev postgresql-15 wrk haproxy \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libpng-dev \
            desktop-file-utils appstream dpkg-dev lintian xvfb openbox xdotool x11-utils x11-apps python3 \
            python3-pil clang-14 libclang-rt-14-dev time

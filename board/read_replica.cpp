@@ -16,8 +16,11 @@ std::optional<std::string> ReplicaReads::ReplayOf(std::int64_t id) {
 }
 
 struct ReplicaLag::Conn {
-    pg_conn* conn;
+    explicit Conn(pg_conn* c) : conn(c) {}
     ~Conn() { PQfinish(conn); }
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+    pg_conn* conn;
 };
 
 ReplicaLag::ReplicaLag(std::string url) : url_(std::move(url)) {}
@@ -28,7 +31,7 @@ std::optional<double> ReplicaLag::Seconds() {
     if (!conn_) {
         const char* keys[] = {"connect_timeout", "options", "dbname", nullptr};
         const char* values[] = {"2", "-c statement_timeout=2000", url_.c_str(), nullptr};
-        conn_ = std::make_unique<Conn>(Conn{PQconnectdbParams(keys, values, 1)});
+        conn_ = std::make_unique<Conn>(PQconnectdbParams(keys, values, 1));
         if (!conn_->conn || PQstatus(conn_->conn) != CONNECTION_OK) {
             conn_.reset();
             return std::nullopt;

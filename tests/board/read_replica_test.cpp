@@ -38,3 +38,20 @@ TEST(ReplicaReads, PagesFromTheReplicaWhatMustSeeEveryCommitFromThePrimary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A primary is no replica and a server not there is no answer: neither has
+// a lag, and each is asked again, on a connection made anew, each time.
+TEST(ReplicaLag, NoFigureWhereThereIsNoReplica) {
+    board::ReplicaLag nowhere("postgresql:///postgres?host=/nonexistent&user=postgres");
+    EXPECT_EQ(nowhere.Seconds(), std::nullopt);
+    EXPECT_EQ(nowhere.Seconds(), std::nullopt);
+    const char* host = std::getenv("PIKOTAMA_TEST_POSTGRES_HOST");
+    if (!host || !*host) GTEST_SKIP() << "no test PostgreSQL (run through ctest)";
+    board::ReplicaLag primary(std::string("postgresql:///postgres?user=postgres&host=") + host);
+    EXPECT_EQ(primary.Seconds(), std::nullopt);
+    EXPECT_EQ(primary.Seconds(), std::nullopt);
+}
+
+}  // namespace
