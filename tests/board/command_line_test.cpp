@@ -6,11 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "board/store.h"
+#include "tests/board/board_fixture.h"
 
 namespace {
 
@@ -145,6 +150,71 @@ TEST(BoardCommandLine, HelpVersionAndMistakes) {
     EXPECT_EQ(board::SubcommandOf({"--port", "review"}), std::nullopt);
     EXPECT_EQ(board::SubcommandOf({}), std::nullopt);
     EXPECT_EQ(board::EnvironmentName("--connections-per-address"), "PIKOTAMA_BOARD_CONNECTIONS_PER_ADDRESS");
+}
+
+// The program as a shell runs it: what it writes where, and its exit code.
+struct Ran {
+    int code = -1;
+    std::string out, err;
+};
+
+Ran RunBoard(std::vector<std::string> args, std::vector<std::string> env) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    args.insert(args.begin(), PIKOTAMA_BOARD_EXE);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, PIKOTAMA_BOARD_EXE, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (rc != 0) throw std::runtime_error("cannot start the board");
+    // The outputs are a few lines, far below a pipe's buffer: read in turn.
+    Ran ran;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) ran.out.append(buffer, std::size_t(n));
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) ran.err.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+TEST(BoardCommandLine, TheProgramAnswersOnStdoutAndFailsOnStderr) {
+    const Ran help = RunBoard({"--help"}, {});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_THAT(help.out, testing::StartsWith("usage: pikotama-board"));
+    EXPECT_EQ(help.err, "");
+    const Ran version = RunBoard({"--version"}, {});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_THAT(version.out, testing::MatchesRegex("pikotama-board [0-9.]+\n"));
+
+    const Ran wrong = RunBoard({"--port=nope"}, {});
+    EXPECT_EQ(wrong.code, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_THAT(wrong.err, HasSubstr("--port"));
+    const Ran subcommand = RunBoard({"frobnicate"}, {});
+    EXPECT_EQ(subcommand.code, 2);
+    EXPECT_THAT(subcommand.err, HasSubstr("no such command: frobnicate"));
+
+    // From the environment, and never repeated.
+    const Ran secret = RunBoard({"--game-dir", board_test::GameDir()},
+                                {"PIKOTAMA_BOARD_DATABASE=mysql://board:hunter2@db.example/board"});
+    EXPECT_EQ(secret.code, 1);
+    EXPECT_THAT(secret.err, HasSubstr("mysql:"));
+    EXPECT_THAT(secret.out + secret.err, Not(HasSubstr("hunter2")));
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "board/access_log.h"
+#include "board/board_server.h"
 #include "board/metrics.h"
 #include "replay/replay_check.h"
 #include "tests/board/board_server_fixture.h"
@@ -166,6 +168,48 @@ TEST(BoardAccessLog, TheWriterKeepsOrderAndDropsWhatAStalledSinkCannotTake) {
     ASSERT_GE(written.size(), 2u);
     EXPECT_EQ(written.front(), "0");
     EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+}
+
+// A database that is gone: every call fails as a lost server's would.
+class GoneStore : public board::Store {
+public:
+    board::Inserted Insert(const board::NewGame&) override { throw Gone(); }
+    std::vector<board::BoardGame> Board(std::int64_t, int) override { throw Gone(); }
+    bool Contains(const std::string&) override { throw Gone(); }
+    std::optional<std::string> ReplayOf(std::int64_t) override { throw Gone(); }
+    void CheckWritable() override { throw Gone(); }
+
+private:
+    static board::StoreError Gone() { return board::StoreError("cannot connect to the database: no such socket"); }
+};
+
+TEST(BoardAccessLog, EveryDatabaseErrorHasItsLineAndItsCount) {
+    Lines log;
+    board::ServerConfig config;
+    config.log = log.Sink();
+    GoneStore store;
+    board::VerifierPool pool(1, 1, [](const replay::Replay& r) {
+        return replay::Verdict{true, "", r.score, r.frames};
+    });
+    board::BoardServer server(config, store, pool);
+    const auto ask = [&server](std::string path) {
+        board::HttpRequest req;
+        req.method = "GET";
+        req.target = req.path = std::move(path);
+        req.peer = "192.0.2.9";
+        auto answered = std::make_shared<std::promise<board::HttpResponse>>();
+        auto answer = answered->get_future();
+        server.Handle(req, [answered](board::HttpResponse res) { answered->set_value(std::move(res)); });
+        return answer.get();
+    };
+    EXPECT_EQ(ask("/api/v1/board").status, 503);
+    EXPECT_EQ(ask("/board").status, 503);
+    const std::vector<std::string> lines = log.Taken();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "pikotama-board: database error: cannot connect to the database: no such socket"),
+              2)
+        << testing::PrintToString(lines);
+    EXPECT_THAT(ask("/metrics").body, HasSubstr("pikotama_board_database_errors_total 2\n"));
 }
 
 }  // namespace
