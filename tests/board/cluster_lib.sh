@@ -26,13 +26,13 @@ wait_for() {
 }
 
 cluster_init() {
+    [ -x "$pg_bin/initdb" ] || { echo "cluster: no PostgreSQL server installed (postgresql-15)" >&2; return 1; }
+    command -v haproxy >/dev/null || { echo "cluster: haproxy is not installed" >&2; return 1; }
     work=$1 board_exe=$2 game_dir=$3
     mkdir -p "$work"
     chmod 755 "$work"
     declare -gA board_port board_pid
     haproxy_pidfile=$work/haproxy.pid
-    [ -x "$pg_bin/initdb" ] || { echo "cluster: no PostgreSQL server installed (postgresql-15)" >&2; return 1; }
-    command -v haproxy >/dev/null || { echo "cluster: haproxy is not installed" >&2; return 1; }
 }
 
 # The primary in $work/primary (socket $work/primary.sock), its replica made

@@ -20,7 +20,7 @@ verifiers=${4:-4}
 command -v wrk >/dev/null || { echo "board_cluster.sh: wrk is not installed (apt-get install wrk)" >&2; exit 1; }
 cmake --build "$build" --target pikotama-board board_load >/dev/null
 . "$root/tests/board/cluster_lib.sh"
-trap 'cluster_cleanup' EXIT
+trap '[ -z "${work:-}" ] || cluster_cleanup' EXIT
 
 reads() {
     wrk -t2 -c32 -d"${seconds}s" --latency "http://127.0.0.1:$haport$1" |

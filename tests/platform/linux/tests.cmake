@@ -30,6 +30,7 @@ if(NOT PIKOTAMA_SANITIZE)
   if(TARGET board_load)
     pikotama_script_test(board_cluster board 240 board/cluster_test.sh $<TARGET_FILE:pikotama-board>
                          $<TARGET_FILE:board_load> ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    set_tests_properties(board_cluster PROPERTIES SKIP_RETURN_CODE 77)
   endif()
   pikotama_script_test(deb_package desktop 600 packaging/deb_package_test.sh ${CMAKE_BINARY_DIR})
   # A preloaded library logs the presents; a sanitizer's runtime must come first.
