@@ -12,10 +12,10 @@
 
 #include "board/access_log.h"
 #include "board/board_options.h"
+#include "board/board_server.h"
 #include "board/command_line.h"
 #include "board/metrics.h"
 #include "board/read_replica.h"
-#include "board/board_server.h"
 #include "board/store.h"
 #include "board/top_cache.h"
 #include "board/verifier_pool.h"
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
                 if (const auto seconds = replicaLag->Seconds())
                     lag = board::MetricText("pikotama_board_replica_lag_seconds", "gauge",
                                             "How far the replica read from is behind its primary.", *seconds);
-            return lag + board::MetricText("pikotama_board_top_cache_hits_total", "counter",
+            return lag +
+                   board::MetricText("pikotama_board_top_cache_hits_total", "counter",
                                      "Reads of the best games answered from memory.", double(store.Hits())) +
                    board::MetricText("pikotama_board_top_cache_misses_total", "counter",
                                      "Reads of the best games that asked the database.", double(store.Misses())) +

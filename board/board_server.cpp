@@ -84,8 +84,10 @@ std::optional<std::int64_t> ReplayId(std::string_view path) {
 
 // The transport counts connections by the same key as the rate limit, and
 // not those of a trusted proxy: they carry everybody's requests.
-TransportConfig TransportFor(const ServerConfig& config) {
+TransportConfig TransportFor(const ServerConfig& config,
+                             std::function<void(const std::string&, int, std::size_t)> refused) {
     TransportConfig transport = config.transport;
+    transport.refused = std::move(refused);
     transport.addressKey = [proxies = config.trustedProxies](const std::string& peer) {
         return std::find(proxies.begin(), proxies.end(), peer) != proxies.end() ? std::string() : AddressKey(peer);
     };
@@ -117,7 +119,21 @@ BoardServer::BoardServer(ServerConfig config, Store& store, VerifierPool& verifi
       site_(config_.site.empty() ? nullptr : std::make_unique<SiteFiles>(config_.site)),
       reads_(std::make_unique<WorkQueue>(std::size_t(std::max(config_.httpThreads, 2)), kStoreQueue)),
       writes_(std::make_unique<WorkQueue>(2, kStoreQueue)),
-      http_(std::make_unique<HttpTransport>(TransportFor(config_), [this](HttpRequest req, Respond respond) {
+      http_(std::make_unique<HttpTransport>(TransportFor(config_, [this](const std::string& peer, int status,
+                                                                          std::size_t bytes) {
+          // Refused before its headers were read: its address is the peer's.
+          metrics_->Request("other", status);
+          AccessEntry entry;
+          entry.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+          entry.method = "-";
+          entry.path = "-";
+          entry.status = status;
+          entry.bytes = bytes;
+          entry.client = LoggedAddress(peer, config_.logAddress);
+          Log(AccessLine(entry));
+      }), [this](HttpRequest req, Respond respond) {
           Handle(std::move(req), std::move(respond));
       })) {}
 
@@ -286,10 +302,9 @@ void BoardServer::Handle(HttpRequest req, Respond respond) {
         !form && req.Field("Origin") && !SameOrigin(req) ? std::string(*req.Field("Origin")) : "";
     // The access log's line and the request's count, once its answer is made.
     const auto started = std::chrono::steady_clock::now();
-    AccessEntry entry{std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count(),
-                      "", "", "", 0, 0, 0, ""};
+    using std::chrono::system_clock;
+    AccessEntry entry;
+    entry.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch()).count();
     if (config_.log) {
         std::optional<std::string_view> forwarded;
         for (const auto& [name, value] : req.fields)

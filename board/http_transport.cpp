@@ -151,6 +151,7 @@ private:
             refusal.Set("Content-Type", "application/json");
             refusal.body = std::string("{\"error\":\"") + parser_.Refusal().reason + "\"}";
             refusal.close = true;
+            if (t_.config.refused) t_.config.refused(peer_, refusal.status, refusal.body.size());
             return Write(std::move(refusal), false);
         }
         if (state == State::kNeedMore) {
