@@ -231,11 +231,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
             if (!option.set(o, v)) return Failed("bad value in " + variable + " for " + option.name);
     }
     for (const auto& [option, value] : given) {
-        // The database's URL may hold a password: its value is never repeated.
-        const bool secret = std::find(std::begin(kDatabaseOptions), std::end(kDatabaseOptions), option->name) !=
-                            std::end(kDatabaseOptions);
+        // A database's URL may hold a password: its value is never repeated
+        // (the file's name is no secret).
+        const std::string_view name = option->name;
+        const bool secret = name == "--database" || name == "--read-database";
         if (!option->set(o, value))
-            return Failed("bad value for " + std::string(option->name) + (secret ? "" : ": " + value));
+            return Failed(name == "--database-file"
+                              ? "cannot read a URL from the --database-file " + value
+                              : "bad value for " + std::string(name) + (secret ? "" : ": " + value));
     }
     if (onCommandLine("--database") && onCommandLine("--database-file"))
         return Failed("--database and --database-file name the same thing: give one");
