@@ -295,6 +295,7 @@ static constexpr std::pair<Key, std::string_view> kWebKeys[] = {
     {Key::F11, "F11"},
     {Key::F, "KeyF"},
     {Key::R, "KeyR"},
+    {Key::Escape, "Escape"},
     {Key::Enter, "Enter"},
     {Key::KeypadEnter, "NumpadEnter"},
 };
@@ -309,6 +310,9 @@ std::uint32_t SwapRedBlue(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0x
 
 // How often a game paused by the player looks at the controllers.
 constexpr double kFrameMs = 14;
+// How long one task runs a watched game's title frames before the page's
+// events have their turn.
+constexpr double kSkipSliceMs = 8;
 
 std::uint8_t ModsOf(const EmscriptenKeyboardEvent& e) {
     return std::uint8_t((e.ctrlKey ? kCtrl : 0) | (e.altKey ? kAlt : 0));
@@ -592,7 +596,11 @@ void WebHost::Tick(void* self) {
     // which spares a slow phone a task of its own every frame. A second call
     // that does not wait either (a frame that came late) is left to a task
     // of its own, so that the page shows each frame and handles its events.
-    for (int call = 0; call < 2; ++call) {
+    // A watched game's title screen runs unshown: as many of its frames as
+    // fit in a slice of a frame's time, and the page handles its events
+    // between the slices (Escape, the Stop button).
+    const double sliceEnd = emscripten_get_now() + kSkipSliceMs;
+    for (int call = 0; call < 2 || (host->SkippingTitle() && emscripten_get_now() < sliceEnd); ++call) {
         host->wakeAt_ = 0;
         host->IdleEvent(host->onIdle_);
         // Back, seen by the frame, pauses once the frame is over.
