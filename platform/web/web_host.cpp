@@ -176,8 +176,9 @@ EM_JS(void, pikotama_page_schedule, (void* host, double at), {
 });
 
 // The page's pause and sound buttons (#pause-button, #mute-button) press the
-// input map's touches `pause` and `mute`. They never take the focus, so that
-// the keys stay the game's.
+// input map's touches `pause` and `mute`. A finger or the mouse never gives
+// them the focus, so that the keys stay the game's; from the keyboard (Tab,
+// then Enter or Space) they are pressed as any button is.
 EM_JS(void, pikotama_page_buttons, (void* host, int pause, int mute), {
     const bind = (id, touch) => {
         const button = document.getElementById(id);
@@ -189,6 +190,12 @@ EM_JS(void, pikotama_page_buttons, (void* host, int pause, int mute), {
         });
         for (const type of ['pointerup', 'pointercancel'])
             button.addEventListener(type, () => _pikotama_touch(host, touch, 0));
+        // A click with no pointer (detail 0) is the keyboard's.
+        button.addEventListener('click', (event) => {
+            if (event.detail !== 0) return;
+            _pikotama_touch(host, touch, 1);
+            _pikotama_touch(host, touch, 0);
+        });
     };
     bind('pause-button', pause);
     bind('mute-button', mute);
@@ -204,32 +211,27 @@ EM_JS(void, pikotama_page_state, (int paused, int muted), {
     if (mute) mute.setAttribute('aria-pressed', muted ? 'true' : 'false');
 });
 
-EM_JS(void, pikotama_page_reload, (), { location.reload(); });
-
-// Replays cross a reload in the tab's sessionStorage: the page (a button, a
-// dropped file, a shared link) or R puts the one to watch there, and the
-// next page takes it: its size in UTF-8 with the terminating zero (0: none),
-// then its bytes, which leave the storage.
+// What the page decided this run plays (index.html's pikotamaPlay), settled
+// before the run began: Module.pikotamaWatched, a replay file's text ('':
+// none). Its size in UTF-8 with the terminating zero (0: none), then its bytes.
 EM_JS(int, pikotama_page_watch_size, (), {
-    try {
-        const text = sessionStorage.getItem('pikotama/watch');
-        return text === null ? 0 : lengthBytesUTF8(text) + 1;
-    } catch (e) {
-        return 0;
-    }
+    const text = Module.pikotamaWatched || "";
+    return text ? lengthBytesUTF8(text) + 1 : 0;
 });
-// The page keeps the text (Module.pikotamaWatched): it shares the game it watches.
 EM_JS(void, pikotama_page_take_watch, (char* out, int size), {
-    Module.pikotamaWatched = sessionStorage.getItem('pikotama/watch') || "";
-    stringToUTF8(Module.pikotamaWatched, out, size);
-    sessionStorage.removeItem('pikotama/watch');
+    stringToUTF8(Module.pikotamaWatched || "", out, size);
 });
-EM_JS(void, pikotama_page_put_watch, (const char* text), {
-    try {
-        sessionStorage.setItem('pikotama/watch', UTF8ToString(text));
-    } catch (e) {
-        console.warn('pikotama: the replay cannot be handed to the next page: ' + e);
-    }
+// The page's replay could not be watched: the page says so on its line, and
+// shares nothing of it.
+EM_JS(void, pikotama_page_refuse_watch, (const char* reason), {
+    Module.pikotamaWatched = "";
+    const why = UTF8ToString(reason);
+    console.warn('pikotama: The replay cannot be watched: ' + why);
+    pikotamaPlay.say('このリプレイは再生できません。', 'This replay cannot be watched: ' + why);
+});
+// A new run: the page starts again, watching `text` (null: at the title screen).
+EM_JS(void, pikotama_page_next_run, (const char* text), {
+    pikotamaPlay.watch(text ? UTF8ToString(text) : null);
 });
 // The page's replay buttons: what this run is (watching, a game kept). The
 // buttons shown while watching take room: the page lays itself out again.
@@ -241,10 +243,12 @@ EM_JS(void, pikotama_page_replay, (int watching, int kept), {
     if (kept) window.dispatchEvent(new Event('pikotama-replay-kept'));
 });
 
-// Whether the focus is in a text field of the page.
+// Whether the focus is on a control of the page (a text field, a button, a
+// link): its keys are the control's. On the picture or nowhere they are the game's.
 EM_JS(int, pikotama_page_typing, (), {
     const a = document.activeElement;
-    return !!a && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.isContentEditable);
+    return !!a && (!!a.closest('input, textarea, select, button, a[href], label, [role="button"]') ||
+                   a.isContentEditable);
 });
 
 // The page in the browser's full screen, or back.
@@ -264,6 +268,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_touch(void* host, int touch, int d
 // The page's fast-forward button went down or up: as F held.
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_fast_forward(void* host, int down) {
     static_cast<plat::WebHost*>(host)->OnKey(plat::Key::F, plat::kNoMods, down != 0, false);
+}
+
+// The page's Stop button: as Escape pressed.
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_stop_watching(void* host) {
+    static_cast<plat::WebHost*>(host)->PressKey(plat::Key::Escape);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
@@ -424,7 +433,7 @@ WebHost::WebHost() {
         if (auto r = replay::Parse(bytes, error))
             Watch(std::move(*r));
         else
-            Say("pikotama: The replay cannot be watched: " + error);
+            pikotama_page_refuse_watch(error.c_str());
     }
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
@@ -521,8 +530,7 @@ void WebHost::ReplayChanged(bool kept) { pikotama_page_replay(Watching(), kept);
 
 void WebHost::BeginNewRun() {
     running_ = false;  // no idle event after this one
-    if (NextWatch()) pikotama_page_put_watch(replay::Write(*NextWatch()).c_str());
-    pikotama_page_reload();
+    pikotama_page_next_run(NextWatch() ? replay::Write(*NextWatch()).c_str() : nullptr);
 }
 
 void WebHost::SetUnfocused(bool unfocused) {
