@@ -99,9 +99,9 @@
     '<button id="replay-watch-best" type="button">' +
       icon('<circle cx="10" cy="10" r="8" fill="none" stroke-width="1.6"/><path d="M8 6 L14 10 L8 14 Z"/>') +
       words('ベストゲームを見る', 'Watch best game') + '</button>' +
-    '<label id="replay-open" tabindex="0" role="button">' +
+    '<label id="replay-open">' +
       icon('<path d="M2 5 H8 L10 7 H18 V16 H2 Z"/>') + words('リプレイを開く', 'Open a replay') +
-      '<input id="replay-file" type="file" accept=".pkr,text/plain" tabindex="-1"></label>' +
+      '<input id="replay-file" type="file" accept=".pkr,text/plain"></label>' +
     '<button id="replay-share" type="button">' +
       icon('<circle cx="5" cy="10" r="2.5"/><circle cx="15" cy="4.5" r="2.5"/><circle cx="15" cy="15.5" r="2.5"/>' +
            '<path d="M5 10 L15 4.5 M5 10 L15 15.5" fill="none" stroke-width="1.6"/>') +
@@ -112,7 +112,7 @@
   (document.getElementById('control-rows') ?? document.getElementById('below')).append(row);
   const best = document.getElementById('replay-watch-best'), share = document.getElementById('replay-share');
   const fast = document.getElementById('replay-fast'), stop = document.getElementById('replay-stop');
-  const openButton = document.getElementById('replay-open'), fileInput = document.getElementById('replay-file');
+  const fileInput = document.getElementById('replay-file');
   // Shown or hidden as the games kept and the run change; the page then lays
   // itself out again. While a game is watched, Stop stands in the place of
   // the best game's button.
@@ -156,12 +156,6 @@
     watch(await file.text());
   };
   fileInput.addEventListener('change', (e) => openFile(e.target.files[0]));
-  // The label is the chooser's button: from the keyboard too.
-  openButton.addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter' && e.key !== ' ') return;
-    e.preventDefault();
-    fileInput.click();
-  });
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
     document.body.classList.add('replay-dragging');

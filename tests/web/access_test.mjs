@@ -46,11 +46,23 @@ try {
   const [mains, headings] = await page.evaluate(() => [document.querySelectorAll('main').length,
                                                          document.querySelectorAll('h1').length]);
   t.check(mains === 1 && headings === 1, `one main landmark (${mains}) and one top heading (${headings})`);
+  // axe-core leaves a link fixed over the page unjudged: the licences
+  // link's contrast on the page's colour, by the WCAG formula.
+  const contrast = await page.evaluate(() => {
+    const rgb = (c) => c.match(/\d+/g).slice(0, 3).map(Number);
+    const luminance = (c) => rgb(c).map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
+      .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const [fg, bg] = [getComputedStyle(document.querySelector('footer a')).color, getComputedStyle(document.body).backgroundColor]
+      .map(luminance);
+    return (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05);
+  });
+  t.check(contrast >= 4.5, `the licences link stands out from the page at ${contrast.toFixed(2)}:1 (4.5 wanted)`);
 
   // Every control shown is reached by Tab; Enter presses the pause button.
   const order = await tabOrder(page);
+  // A label is pressed through the chooser it holds.
   const shown = await page.evaluate(() => [...document.querySelectorAll('#below button, #below label, #below a')]
-    .filter((b) => b.getClientRects().length > 0).map((b) => b.id));
+    .filter((b) => b.getClientRects().length > 0).map((b) => b.querySelector('input')?.id ?? b.id));
   t.check(shown.length >= 3 && shown.every((id) => order.includes(id)) && order.includes('screen'),
           `Tab reaches the picture and every control shown: ${order.join(', ')}`);
   await page.focus('#pause-button');
@@ -82,7 +94,7 @@ try {
   const watching = await serious(page);
   t.check(watching.length === 0, `axe-core, watching a game: nothing serious or critical (${watching.join('; ')})`);
   const watchOrder = await tabOrder(page);
-  t.check(['replay-stop', 'replay-open', 'replay-share', 'replay-fast'].every((id) => watchOrder.includes(id)),
+  t.check(['replay-stop', 'replay-file', 'replay-share', 'replay-fast'].every((id) => watchOrder.includes(id)),
           `watching, Tab reaches the replay's controls: ${watchOrder.join(', ')}`);
   await page.focus('#replay-stop');
   await Promise.all([page.waitForEvent('load', patience), page.keyboard.press('Enter')]);

@@ -122,7 +122,7 @@ try {
       t.check([picture.left, picture.top, picture.width, picture.height].every(grid),
               `${what}: the picture on whole device pixels (${picture.left}, ${picture.top})`);
       // Every button shown lies inside the controls' box, a finger's size.
-      const buttons = await page.evaluate(() => [...document.querySelectorAll('#below button, #below label, #below a.button, #below input')]
+      const buttons = await page.evaluate(() => [...document.querySelectorAll('#below button, #below label, #below a.button, #below input:not([type="file"])')]
         .filter((b) => b.getClientRects().length > 0).map((b) => {
           const r = b.getBoundingClientRect();
           return { id: b.id, left: r.left, top: r.top, right: r.right, bottom: r.bottom, height: r.height };
