@@ -156,6 +156,14 @@
     watch(await file.text());
   };
   fileInput.addEventListener('change', (e) => openFile(e.target.files[0]));
+  // A click on the label focuses the chooser: opened by a pointer, the keys
+  // stay the game's, as with every button. From the keyboard the focus stays.
+  let pointed = false;
+  document.getElementById('replay-open').addEventListener('pointerdown', () => { pointed = true; });
+  fileInput.addEventListener('focus', () => {
+    if (pointed) fileInput.blur();
+    pointed = false;
+  });
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
     document.body.classList.add('replay-dragging');

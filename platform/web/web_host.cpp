@@ -243,12 +243,14 @@ EM_JS(void, pikotama_page_replay, (int watching, int kept), {
     if (kept) window.dispatchEvent(new Event('pikotama-replay-kept'));
 });
 
-// Whether the focus is on a control of the page (a text field, a button, a
-// link): its keys are the control's. On the picture or nowhere they are the game's.
-EM_JS(int, pikotama_page_typing, (), {
+// Whether a key pressed now is the page's: every key in a text field (the
+// board's name), and a control's own keys (`activation`: Space, Enter) on a
+// button, link or chooser. On the picture or nowhere, every key is the game's.
+EM_JS(int, pikotama_page_takes_key, (int activation), {
     const a = document.activeElement;
-    return !!a && (!!a.closest('input, textarea, select, button, a[href], label, [role="button"]') ||
-                   a.isContentEditable);
+    if (!a) return 0;
+    if (a.tagName === 'TEXTAREA' || a.isContentEditable || (a.tagName === 'INPUT' && a.type !== 'file')) return 1;
+    return activation && !!a.closest('button, a[href], input, select, label');
 });
 
 // The page in the browser's full screen, or back.
@@ -332,10 +334,12 @@ EM_BOOL OnKeyEvent(int type, const EmscriptenKeyboardEvent* e, void* self) {
     const Key key = KeyOfWeb(e->code);
     // While the dialog is up its button has the keys, as a modal box has;
     // while a text field has the focus (the board's name) its keys are the
-    // field's: a space typed there starts no game. Releases still reach the
-    // game, so that no key stays held.
+    // field's: a space typed there starts no game; Space and Enter on a
+    // focused button press the button. Releases still reach the game, so
+    // that no key stays held.
     if (key == Key::None || host->DialogOpen()) return EM_FALSE;
-    if (type == EMSCRIPTEN_EVENT_KEYDOWN && pikotama_page_typing()) return EM_FALSE;
+    const bool activation = key == Key::Space || key == Key::Enter || key == Key::KeypadEnter;
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN && pikotama_page_takes_key(activation)) return EM_FALSE;
     const std::uint8_t mods = ModsOf(*e);
     const Binding* binding = KeyBinding(key, mods);
     host->OnKey(key, mods, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat != 0);

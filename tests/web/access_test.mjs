@@ -2,8 +2,9 @@
 // system's Chromium: axe-core finds nothing serious or critical on the page
 // (as it starts, and watching a game with every control shown) and on the
 // licences page; the page has one main landmark and one top heading; Tab
-// reaches every button shown and Enter presses it; the picture, with the
-// focus, keeps the arrows and Space for the game.
+// reaches every button shown and Enter presses it, while a pointer on them
+// leaves the keys with the game; the picture, with the focus, keeps the
+// arrows and Space for the game.
 // Usage: node access_test.mjs SITE_DIR
 import fs from 'node:fs';
 import path from 'node:path';
@@ -72,6 +73,16 @@ try {
   await page.waitForFunction(() => !document.body.classList.contains('paused'), null, patience);
   t.check(true, 'Enter on the focused pause button pauses, and again goes on');
 
+  // A pointer on a control leaves the keys with the game, the chooser's label too.
+  const chooser = page.waitForEvent('filechooser', patience);
+  await page.click('#replay-open');
+  await chooser;
+  await page.click('#mute-button');
+  await page.click('#mute-button');
+  const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  t.check(!['replay-file', 'replay-open', 'mute-button'].includes(focused),
+          `a pointer on the controls leaves the keys with the game (the focus on ${focused})`);
+
   // The picture with the focus: Space starts the game, no button is pressed.
   await page.focus('#screen');
   const from = await page.evaluate(() => Module.pikotamaFrames);
@@ -96,6 +107,15 @@ try {
   const watchOrder = await tabOrder(page);
   t.check(['replay-stop', 'replay-file', 'replay-share', 'replay-fast'].every((id) => watchOrder.includes(id)),
           `watching, Tab reaches the replay's controls: ${watchOrder.join(', ')}`);
+  // Escape stops it from a focused button too (only Space and Enter are the button's).
+  await page.focus('#replay-fast');
+  await Promise.all([page.waitForEvent('load', patience), page.keyboard.press('Escape')]);
+  await page.waitForFunction(() => window.Module && Module.pikotamaFrames > 2 &&
+                             !document.body.classList.contains('watching'), null, patience);
+  t.check(true, 'Escape with the focus on a button ends the watched game');
+  await Promise.all([page.waitForEvent('load', patience), page.evaluate((text) => pikotamaPlay.watch(text), replay)]);
+  await page.waitForFunction(() => document.body.classList.contains('watching') && Module.pikotamaFrames > 5,
+                             null, patience);
   await page.focus('#replay-stop');
   await Promise.all([page.waitForEvent('load', patience), page.keyboard.press('Enter')]);
   await page.waitForFunction(() => window.Module && Module.pikotamaFrames > 2 &&
