@@ -255,7 +255,7 @@ private:
     bool skippingTitle_ = false;
     std::uint32_t watchEndedAt_ = 0;
     bool fastForwardHeld_ = false;
-    std::uint32_t skew_ = 0;       // how far fast-forwarding moved the game's clock ahead of the host's
+    std::uint32_t skew_ = 0;       // how far fast-forwarding or a skipped title put the game's clock ahead
     std::uint32_t fastCarry_ = 0;  // the part of a fast-forwarded wait too short to wait yet
 };
 

@@ -105,15 +105,15 @@ enum class Command : std::uint8_t {
     Down,
     Space,
     // The host's own.
-    Pause,        // pause or resume (toggles)
-    Mute,         // sound off or on (toggles)
-    ZoomOut,      // the window a whole scale smaller
-    ZoomIn,       // and larger
-    FullScreen,   // full screen or back to the window (toggles)
-    PlayAgain,    // on the game-over screen: a new run from the title (so does a fresh Space)
-    FastForward,  // while a replay is watched: four times the pace (held)
-    WatchBest,    // on the title screen: a new run watching the kept best game
-    StopWatching, // while a replay is watched: a new run at the title screen
+    Pause,         // pause or resume (toggles)
+    Mute,          // sound off or on (toggles)
+    ZoomOut,       // the window a whole scale smaller
+    ZoomIn,        // and larger
+    FullScreen,    // full screen or back to the window (toggles)
+    PlayAgain,     // on the game-over screen: a new run from the title (so does a fresh Space)
+    FastForward,   // while a replay is watched: four times the pace (held)
+    WatchBest,     // on the title screen: a new run watching the kept best game
+    StopWatching,  // while a replay is watched: a new run at the title screen
 };
 inline constexpr int kCommandCount = int(Command::StopWatching) + 1;
 
