@@ -32,8 +32,9 @@ enum class Key : std::uint8_t {
     KeypadEnter,
     F,
     R,
+    Escape,
 };
-inline constexpr int kKeyCount = int(Key::R) + 1;
+inline constexpr int kKeyCount = int(Key::Escape) + 1;
 
 // A host names the keys in its own codes by a table of {key, code} pairs: a
 // key its table leaves out is simply never reported, whatever the order of
@@ -104,16 +105,17 @@ enum class Command : std::uint8_t {
     Down,
     Space,
     // The host's own.
-    Pause,        // pause or resume (toggles)
-    Mute,         // sound off or on (toggles)
-    ZoomOut,      // the window a whole scale smaller
-    ZoomIn,       // and larger
-    FullScreen,   // full screen or back to the window (toggles)
-    PlayAgain,    // on the game-over screen: a new run from the title (so does a fresh Space)
-    FastForward,  // while a replay is watched: four times the pace (held)
-    WatchBest,    // on the title screen: a new run watching the kept best game
+    Pause,         // pause or resume (toggles)
+    Mute,          // sound off or on (toggles)
+    ZoomOut,       // the window a whole scale smaller
+    ZoomIn,        // and larger
+    FullScreen,    // full screen or back to the window (toggles)
+    PlayAgain,     // on the game-over screen: a new run from the title (so does a fresh Space)
+    FastForward,   // while a replay is watched: four times the pace (held)
+    WatchBest,     // on the title screen: a new run watching the kept best game
+    StopWatching,  // while a replay is watched: a new run at the title screen
 };
-inline constexpr int kCommandCount = int(Command::WatchBest) + 1;
+inline constexpr int kCommandCount = int(Command::StopWatching) + 1;
 
 // The virtual key code (host.h) the game reads for a game key; -1 for the
 // host's own commands.

@@ -42,6 +42,7 @@ constexpr std::pair<Key, WPARAM> kVirtualKeys[] = {
     {Key::Enter, VK_RETURN},
     {Key::F, 'F'},
     {Key::R, 'R'},
+    {Key::Escape, VK_ESCAPE},
 };
 
 // The input map's name of a virtual key (extended: the keypad's Enter).
