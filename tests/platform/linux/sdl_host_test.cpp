@@ -161,6 +161,8 @@ TEST_F(SdlHostTest, AWatchedReplayIsMarkedOnTheWindowAndNeverInTheGamesFrame) {
     ASSERT_TRUE(host.Watch(r));
     CreateFormAtOneX();
     ASSERT_TRUE(host.Watching());
+    // The watched game has left its title screen, whose frames go unshown.
+    host.Progress({.title = false});
     TBitmap frame;
     frame.SetSize(300, 403);
     for (int y = 0; y < 403; ++y)
