@@ -12,6 +12,7 @@
 
 #include "board/board_options.h"
 #include "board/board_server.h"
+#include "board/review_command.h"
 #include "board/store.h"
 #include "board/top_cache.h"
 #include "board/verifier_pool.h"
@@ -19,6 +20,9 @@
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    // A moderator's command, run beside the serving board on its database.
+    if (argc > 1 && std::string_view(argv[1]) == "review")
+        return board::RunReview(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
     std::string error;
     auto options = board::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {

@@ -28,6 +28,8 @@ const char* const kUsage =
     "  --connections-per-address N  at once from one address (default 64)\n"
     "  --request-timeout-ms N  a request from its first byte to its last (default 10000)\n"
     "  --idle-timeout-ms N     a connection with no request under way (default 5000)\n"
+    "  --review-top N      a game entering the people's top N waits for a moderator\n"
+    "                      (default 10; 0: none waits)\n"
     "  --top-cache-ms N    how long the best games are read from memory (default 1000;\n"
     "                      0: every read asks the database)\n";
 
@@ -95,6 +97,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             ok = Number(value, ms, 1);
             (arg == "--request-timeout-ms" ? o.server.transport.requestTimeout : o.server.transport.idleTimeout) =
                 std::chrono::milliseconds(ms);
+        } else if (arg == "--review-top") {
+            ok = Number(value, o.server.reviewTop, 0);
         } else if (arg == "--top-cache-ms") {
             ok = Number(value, o.topCacheMs, 0);
         } else {
