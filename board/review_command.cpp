@@ -75,7 +75,8 @@ int RunReview(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 err << "pikotama-board review: " << args[i] << " needs a value\n" << kReviewUsage;
                 return 2;
             }
-            (args[i] == "--database" ? database : reason) = args[++i];
+            std::string& value = args[i] == "--database" ? database : reason;
+            value = args[++i];
         } else if (args[i].starts_with("--")) {
             err << "pikotama-board review: unknown option " << args[i] << "\n" << kReviewUsage;
             return 2;
