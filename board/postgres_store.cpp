@@ -131,8 +131,14 @@ auto PostgresStore::Transact(Work work) {
 PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout)
     : conninfo_(conninfo), timeout_(timeout) {
     for (int i = 0; i < std::max(connections, 1); ++i) idle_.push_back(Connect());
-    // Two processes starting on one database migrate it once: the advisory
+    // A database at this version is opened as it is (a standby's too).
+    // Otherwise two processes starting on it migrate it once: the advisory
     // lock orders them, and the second finds the version the first wrote.
+    const bool current = Read([](SqlSession& db) {
+        return db.Query("SELECT to_regclass('schema_version') IS NOT NULL").at(0).at(0) == "t" &&
+               db.Query("SELECT version FROM schema_version").at(0).at(0) == std::to_string(kSchemaVersion);
+    });
+    if (current) return;
     Transact([](SqlSession& db) {
         db.Query("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
         const auto exists = [&db](const char* table) {

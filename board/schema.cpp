@@ -63,6 +63,9 @@ StoreSql SqlFor(Dialect dialect) {
         nameBest,
         "SELECT COUNT(*) + 1 FROM games WHERE category = ?1 AND ranked = 1 AND (score > ?2"
         " OR (score = ?2 AND (created_at < ?3 OR (created_at = ?3 AND id < ?4))))",
+        dialect == Dialect::kPostgres
+            ? "SELECT pg_advisory_xact_lock(" + std::to_string(kPlaceLock) + ", hashtext(?1 || ':' || ?2))"
+            : "",
         "UPDATE games SET ranked = 0 WHERE category = ?1 AND name = ?2 AND ranked = 1",
         "UPDATE games SET ranked = 1 WHERE id = (" + nameBest + ")",
         "SELECT id, name, score, frames, created_at FROM games WHERE category = ?1 AND ranked = 1 ORDER BY " +
@@ -77,7 +80,7 @@ StoreSql SqlFor(Dialect dialect) {
         "SELECT game_id, action, moderator, reason, decided_at FROM decisions WHERE game_id = ?1 ORDER BY id",
     };
     if (dialect == Dialect::kPostgres)
-        for (std::string* s : {&sql.insert, &sql.nameBest, &sql.rankOf, &sql.unrank, &sql.rankBest, &sql.board,
+        for (std::string* s : {&sql.insert, &sql.nameBest, &sql.rankOf, &sql.lockPlace, &sql.unrank, &sql.rankBest, &sql.board,
                                &sql.pending, &sql.contains, &sql.replay, &sql.game, &sql.setStatus, &sql.audit,
                                &sql.decisions})
             *s = Postgres(std::move(*s));

@@ -20,6 +20,10 @@ inline constexpr int kSchemaVersion = 2;
 // database: several boards may start on it together.
 inline constexpr std::int64_t kSchemaLock = 7262028;
 
+// PostgreSQL's advisory lock class under which a name's place on a board
+// changes: two games of one name committed at once give it one place.
+inline constexpr std::int32_t kPlaceLock = 7262029;
+
 // The statements taking a database from `version` - 1 to `version`.
 std::vector<std::string> MigrationTo(Dialect dialect, int version);
 
@@ -36,8 +40,10 @@ struct StoreSql {
     std::string nameBest;
     // ?1 category, ?2 score, ?3 created_at, ?4 id: the rank such a game takes.
     std::string rankOf;
-    // ?1 category, ?2 name: the name's place given to its best approved game.
-    std::string unrank, rankBest;
+    // ?1 category, ?2 name: the name's place given to its best approved game,
+    // under `lockPlace` (empty where the database writes one transaction at a
+    // time anyway).
+    std::string lockPlace, unrank, rankBest;
     // ?1 category, ?2 limit, ?3 offset.
     std::string board;
     // ?1 limit.

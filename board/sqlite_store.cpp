@@ -109,20 +109,25 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path), sql_(SqlFor(Dia
     sqlite3_busy_timeout(db_.get(), 5000);  // another process's writer holds the lock briefly
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
-    // The version is read under the write lock: two processes opening one
-    // file migrate it once.
-    Transaction migrating(*this);
+    // A database at this version is opened as it is (a read-only copy too);
+    // another is migrated under the write lock, its version read again
+    // there: two processes opening one file migrate it once.
     Session session(*this);
     SqlSession& schema = session;
-    int version = int(IntegerOf(schema.Query("PRAGMA user_version").at(0).at(0)));
-    if (version == 0 && !schema.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'games'").empty())
-        version = 1;
-    if (version != kSchemaVersion) {
-        Migrate(session, Dialect::kSqlite, version);
+    const auto version = [&schema] {
+        const int recorded = int(IntegerOf(schema.Query("PRAGMA user_version").at(0).at(0)));
+        if (recorded == 0 &&
+            !schema.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'games'").empty())
+            return 1;
+        return recorded;
+    };
+    if (version() != kSchemaVersion) {
+        Transaction migrating(*this);
+        Migrate(session, Dialect::kSqlite, version());
         // A pragma takes no parameter; the number is this code's own.
         Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        migrating.Commit();
     }
-    migrating.Commit();
     // The statements prepared for the old schema name its tables as they were.
     statements_.clear();
 }

@@ -21,6 +21,12 @@ std::optional<std::int64_t> FirstInteger(const std::vector<SqlRow>& rows) {
     return IntegerOf(rows[0][0]);
 }
 
+// Orders the transactions that change one name's place on a board: each
+// sees the games the other committed.
+void LockPlace(SqlSession& db, const StoreSql& sql, const std::string& category, const std::string& name) {
+    if (!sql.lockPlace.empty()) db.Query(sql.lockPlace, {V::Text(category), V::Text(name)});
+}
+
 // The name's place on the board goes to its best approved game there.
 void Replace(SqlSession& db, const StoreSql& sql, const std::string& category, const std::string& name) {
     db.Query(sql.unrank, {V::Text(category), V::Text(name)});
@@ -47,6 +53,7 @@ BoardGame GameOf(const SqlRow& row) {
 
 Inserted InsertGame(SqlSession& db, const StoreSql& sql, const NewGame& game) {
     Inserted inserted;
+    LockPlace(db, sql, game.category, game.name);
     const auto id = FirstInteger(db.Query(
         sql.insert, {V::Text(game.name), V::Integer(game.score), V::Integer(game.frames), V::Integer(game.createdAtMs),
                      V::Bytes(game.digest), V::Bytes(game.replay),
@@ -76,7 +83,10 @@ Inserted InsertGame(SqlSession& db, const StoreSql& sql, const NewGame& game) {
 Decided DecideOn(SqlSession& db, const StoreSql& sql, const Decision& d) {
     const auto rows = db.Query(sql.game, {V::Integer(d.gameId)});
     if (rows.empty()) return Decided::kNoSuchGame;
-    const std::string &category = rows[0].at(0), &name = rows[0].at(1), &status = rows[0].at(2);
+    const std::string &category = rows[0].at(0), &name = rows[0].at(1);
+    LockPlace(db, sql, category, name);
+    // Read again under the lock: a decision taken meanwhile is seen.
+    const std::string status = db.Query(sql.game, {V::Integer(d.gameId)}).at(0).at(2);
     std::string next;
     if (d.action == "approve" || d.action == "reject") {
         if (status != "pending") return Decided::kNotPending;

@@ -112,6 +112,19 @@ TEST_P(StoreTest, ConcurrentInsertsOfOneReplayKeepOne) {
     EXPECT_EQ(store_->Board(board::kPeople, 0, 100).size(), 10u);
 }
 
+// Games of one name committed at once still give it one place, its best.
+TEST_P(StoreTest, ConcurrentGamesOfOneNameHoldOnePlace) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) store_->Insert(Game("same", 10 * i + t, i, "n" + std::to_string(t * 5 + i)));
+        });
+    for (auto& t : threads) t.join();
+    const auto board = store_->Board(board::kPeople, 0, 100);
+    ASSERT_EQ(board.size(), 1u);
+    EXPECT_EQ(board[0].score, 43);
+}
+
 // A name holds one place on each board, its best approved game: a better
 // one takes it, a worse one is kept off it, and when its best is removed
 // the one before comes back.
