@@ -8,6 +8,8 @@ namespace board {
 
 const char* const kUsage =
     "usage: pikotama-board [options]\n"
+    "       pikotama-board review [--database URL] [approve ID | reject ID --reason TEXT | remove ID --reason TEXT]\n"
+    "                      (the games awaiting review, and a moderator's decisions: docs/board.md)\n"
     "  --database URL      sqlite:PATH (default sqlite:board.db) or postgresql://...\n"
     "  --listen HOST       address to listen on (default 127.0.0.1)\n"
     "  --port N            port (default 8080; 0 picks a free one)\n"

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 
 #include "board/board_page.h"
@@ -98,6 +99,12 @@ int RunReview(const std::vector<std::string>& args, std::ostream& out, std::ostr
             err << "pikotama-board review: " << action << " needs --reason TEXT (kept with the decision)\n";
             return 2;
         }
+    }
+    // A review opens the board's database; it never makes one (a mistyped
+    // path would otherwise leave a new, empty board behind).
+    if (database.starts_with("sqlite:") && !std::filesystem::exists(database.substr(7))) {
+        err << "pikotama-board review: no board database at " << database.substr(7) << "\n";
+        return 1;
     }
     try {
         const auto store = OpenStore(database, 1);

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -202,6 +203,9 @@ TEST(BoardGames, TheReviewCommandRefusesWhatItCannotDoAndChangesNothing) {
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+    const std::string elsewhere = board.DatabasePath() + ".typo";
+    EXPECT_EQ(RunReview(board, {"--database", "sqlite:" + elsewhere}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere)) << "a review makes no database";
     EXPECT_EQ(RunReview(board, {"reject", id, "--reason", "no"}).status, 0);
     const Review again = RunReview(board, {"approve", id});
     EXPECT_EQ(again.status, 1);
