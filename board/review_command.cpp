@@ -49,8 +49,8 @@ void List(Store& store, std::ostream& out) {
             continue;
         }
         const PlayFigures f = Figures(*replay, p.playStart, p.playEnd);
-        out << "  play " << Fixed(f.seconds, 1) << " s, " << f.changes << " key changes: "
-            << Fixed(f.changesPerSecond, 2) << " a second, " << Fixed(f.busiestMinute, 2)
+        out << "  play " << Fixed(f.seconds, 1) << " s, " << f.changes
+            << " key changes: " << Fixed(f.changesPerSecond, 2) << " a second, " << Fixed(f.busiestMinute, 2)
             << " in the busiest minute; shortest gap between two: "
             << (f.shortestGapMs ? std::to_string(*f.shortestGapMs) + " ms" : std::string("none")) << "\n";
     }
@@ -120,7 +120,9 @@ int RunReview(const std::vector<std::string>& args, std::ostream& out, std::ostr
             case Decided::kDone:
                 out << "game " << id << ": " << words[0] << (words[0] == "reject" ? "ed" : "d") << "\n";
                 return 0;
-            case Decided::kNoSuchGame: err << "pikotama-board review: no game " << id << "; nothing changed\n"; break;
+            case Decided::kNoSuchGame:
+                err << "pikotama-board review: no game " << id << "; nothing changed\n";
+                break;
             case Decided::kNotPending:
                 err << "pikotama-board review: game " << id << " is not awaiting review; nothing changed\n";
                 break;

@@ -18,10 +18,12 @@ std::vector<std::string> MigrationTo(Dialect dialect, int version) {
     const std::string bytes = pg ? "BYTEA" : "BLOB";
     switch (version) {
         case 1:
-            return {std::string("CREATE TABLE games (") + (pg ? " id BIGSERIAL PRIMARY KEY," : " id INTEGER PRIMARY KEY AUTOINCREMENT,") +
-                        " name TEXT NOT NULL, score INTEGER NOT NULL," + (pg ? " frames BIGINT NOT NULL," : " frames INTEGER NOT NULL,") +
-                        (pg ? " created_at BIGINT NOT NULL," : " created_at INTEGER NOT NULL,") + " digest " + bytes +
-                        " NOT NULL UNIQUE, replay " + bytes + " NOT NULL)",
+            return {std::string("CREATE TABLE games (") +
+                        (pg ? " id BIGSERIAL PRIMARY KEY," : " id INTEGER PRIMARY KEY AUTOINCREMENT,") +
+                        " name TEXT NOT NULL, score INTEGER NOT NULL," +
+                        (pg ? " frames BIGINT NOT NULL," : " frames INTEGER NOT NULL,") +
+                        (pg ? " created_at BIGINT NOT NULL," : " created_at INTEGER NOT NULL,") + " digest " +
+                        bytes + " NOT NULL UNIQUE, replay " + bytes + " NOT NULL)",
                     "CREATE INDEX games_by_rank ON games (score DESC, created_at ASC, id ASC)"};
         case 2:
             // Boards by category, a moderator's review, one place per name.
@@ -44,18 +46,19 @@ std::vector<std::string> MigrationTo(Dialect dialect, int version) {
                     "CREATE INDEX games_by_file ON games (file_digest)",
                     std::string("CREATE TABLE decisions (") +
                         (pg ? "id BIGSERIAL PRIMARY KEY, game_id BIGINT NOT NULL, decided_at BIGINT NOT NULL,"
-                            : "id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, decided_at INTEGER NOT NULL,") +
+                            : "id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, decided_at INTEGER "
+                              "NOT NULL,") +
                         " action TEXT NOT NULL, moderator TEXT NOT NULL, reason TEXT NOT NULL)",
                     "CREATE INDEX decisions_by_game ON decisions (game_id)"};
-        default:
-            throw std::invalid_argument("no such schema version");
+        default: throw std::invalid_argument("no such schema version");
     }
 }
 
 StoreSql SqlFor(Dialect dialect) {
     const std::string order = kBoardOrder;
     const std::string nameBest =
-        "SELECT id FROM games WHERE category = ?1 AND name = ?2 AND status = 'approved' ORDER BY " + order + " LIMIT 1";
+        "SELECT id FROM games WHERE category = ?1 AND name = ?2 AND status = 'approved' ORDER BY " + order +
+        " LIMIT 1";
     StoreSql sql{
         "INSERT INTO games (name, score, frames, created_at, digest, replay, file_digest, category, play_start,"
         " play_end, status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
@@ -71,7 +74,8 @@ StoreSql SqlFor(Dialect dialect) {
         "SELECT id, name, score, frames, created_at FROM games WHERE category = ?1 AND ranked = 1 ORDER BY " +
             order + " LIMIT ?2 OFFSET ?3",
         "SELECT id, name, score, frames, created_at, category, play_start, play_end FROM games"
-        " WHERE status = 'pending' ORDER BY " + order + " LIMIT ?1",
+        " WHERE status = 'pending' ORDER BY " +
+            order + " LIMIT ?1",
         "SELECT 1 FROM games WHERE file_digest = ?1",
         "SELECT replay, status FROM games WHERE id = ?1",
         "SELECT category, name, status FROM games WHERE id = ?1",
@@ -80,9 +84,9 @@ StoreSql SqlFor(Dialect dialect) {
         "SELECT game_id, action, moderator, reason, decided_at FROM decisions WHERE game_id = ?1 ORDER BY id",
     };
     if (dialect == Dialect::kPostgres)
-        for (std::string* s : {&sql.insert, &sql.nameBest, &sql.rankOf, &sql.lockPlace, &sql.unrank, &sql.rankBest, &sql.board,
-                               &sql.pending, &sql.contains, &sql.replay, &sql.game, &sql.setStatus, &sql.audit,
-                               &sql.decisions})
+        for (std::string* s :
+             {&sql.insert, &sql.nameBest, &sql.rankOf, &sql.lockPlace, &sql.unrank, &sql.rankBest, &sql.board,
+              &sql.pending, &sql.contains, &sql.replay, &sql.game, &sql.setStatus, &sql.audit, &sql.decisions})
             *s = Postgres(std::move(*s));
     return sql;
 }

@@ -48,10 +48,10 @@ struct StoreSql {
     std::string board;
     // ?1 limit.
     std::string pending;
-    std::string contains;  // ?1 file_digest
-    std::string replay;    // ?1 id: replay, status
-    std::string game;      // ?1 id: category, name, status
-    std::string setStatus; // ?1 id, ?2 status
+    std::string contains;   // ?1 file_digest
+    std::string replay;     // ?1 id: replay, status
+    std::string game;       // ?1 id: category, name, status
+    std::string setStatus;  // ?1 id, ?2 status
     // ?1 game_id, ?2 action, ?3 moderator, ?4 reason, ?5 decided_at.
     std::string audit;
     std::string decisions;  // ?1 game_id

@@ -123,5 +123,4 @@ public:
 std::unique_ptr<Store> OpenStore(const std::string& url, int connections,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
-
 }  // namespace board

@@ -55,8 +55,8 @@ Inserted InsertGame(SqlSession& db, const StoreSql& sql, const NewGame& game) {
     Inserted inserted;
     LockPlace(db, sql, game.category, game.name);
     const auto id = FirstInteger(db.Query(
-        sql.insert, {V::Text(game.name), V::Integer(game.score), V::Integer(game.frames), V::Integer(game.createdAtMs),
-                     V::Bytes(game.digest), V::Bytes(game.replay),
+        sql.insert, {V::Text(game.name), V::Integer(game.score), V::Integer(game.frames),
+                     V::Integer(game.createdAtMs), V::Bytes(game.digest), V::Bytes(game.replay),
                      V::Bytes(game.fileDigest.empty() ? game.digest : game.fileDigest), V::Text(game.category),
                      V::Integer(game.playStart), V::Integer(game.playEnd), V::Text("approved")}));
     if (!id) {

@@ -45,7 +45,8 @@ json BoardOf(httplib::Client& client, const std::string& query = "") {
 
 std::vector<std::string> Names(const json& games) {
     std::vector<std::string> out;
-    for (const json& g : games) out.push_back(g["name"].get<std::string>() + "#" + std::to_string(g["rank"].get<int>()));
+    for (const json& g : games)
+        out.push_back(g["name"].get<std::string>() + "#" + std::to_string(g["rank"].get<int>()));
     return out;
 }
 
@@ -91,9 +92,9 @@ TEST(BoardGames, TheSameGameHoweverItsRunWentIsOneGame) {
     otherBest.best = 0;
     replay::Replay overKeys = game;
     overKeys.changes.push_back({game.frames - 1, replay::kKeyRight});  // on the game-over frame
-    const std::pair<const char*, replay::Replay> variants[] = {
-        {"a title 30 frames longer", longerTitle}, {"another best shown", otherBest},
-        {"other keys on the game-over frame", overKeys}};
+    const std::pair<const char*, replay::Replay> variants[] = {{"a title 30 frames longer", longerTitle},
+                                                               {"another best shown", otherBest},
+                                                               {"other keys on the game-over frame", overKeys}};
     for (const auto& [what, variant] : variants) {
         ASSERT_EQ(replay::Check(variant, board_test::GameDir(), 50'000).score, game.score) << what;
         const json refused = Send(client, "another name", variant, 409);
@@ -184,7 +185,8 @@ TEST(BoardGames, AGameEnteringTheTopWaitsForAModeratorsDecision) {
 TEST(BoardGames, TheReviewCommandRefusesWhatItCannotDoAndChangesNothing) {
     board_test::Board board(ReviewTop(10));
     auto client = board.Client();
-    const std::string id = std::to_string(Send(client, "p", board_test::FinishedGame(5))["id"].get<std::int64_t>());
+    const std::string id =
+        std::to_string(Send(client, "p", board_test::FinishedGame(5))["id"].get<std::int64_t>());
     const struct {
         std::vector<std::string> args;
         int status;
@@ -220,10 +222,10 @@ TEST(BoardGames, ProgramsHaveABoardOfTheirOwn) {
     const json program = Send(client, "bot", board_test::FinishedGame(6), 201, "tool-assisted");
     EXPECT_EQ(program["status"], "ranked") << "not reviewed";
     const auto form = client.Post(
-        "/board", httplib::MultipartFormDataItems{
-                      {"name", "bot2", "", ""},
-                      {"replay", replay::Write(board_test::FinishedGame(7)), "best.pkr", "application/octet-stream"},
-                      {"category", "tool-assisted", "", ""}});
+        "/board", httplib::MultipartFormDataItems{{"name", "bot2", "", ""},
+                                                  {"replay", replay::Write(board_test::FinishedGame(7)),
+                                                   "best.pkr", "application/octet-stream"},
+                                                  {"category", "tool-assisted", "", ""}});
     ASSERT_TRUE(form);
     EXPECT_EQ(form->status, 201) << form->body;
 
