@@ -341,6 +341,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             return res;
         });
     };
+
     if (req.path == "/api/v1/games") {
         if (!post) return respond(NotAllowed("POST"));
         std::variant<Submission, Refusal> parsed;
