@@ -16,6 +16,7 @@
 #include "board/command_line.h"
 #include "board/metrics.h"
 #include "board/read_replica.h"
+#include "board/review_command.h"
 #include "board/store.h"
 #include "board/top_cache.h"
 #include "board/verifier_pool.h"
@@ -24,6 +25,9 @@
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // A moderator's command, run beside the serving board on its database.
+    if (!args.empty() && args.front() == "review")
+        return board::RunReview(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
     if (const auto subcommand = board::SubcommandOf(args)) {
         std::cerr << "pikotama-board: no such command: " << *subcommand << "\n" << board::kUsage;
         return 2;

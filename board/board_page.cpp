@@ -37,7 +37,27 @@ std::string UtcDate(std::int64_t msSince1970, const char* format) {
 std::string IsoDate(std::int64_t msSince1970) { return UtcDate(msSince1970, "%Y-%m-%dT%H:%M:%SZ"); }
 std::string ReadableDate(std::int64_t msSince1970) { return UtcDate(msSince1970, "%Y-%m-%d %H:%M UTC"); }
 
-std::string BoardPage(const std::vector<BoardGame>& games, std::string_view message, bool accepted) {
+namespace {
+
+// One game's row; a name is wrapped in <bdi>, so a name written right to
+// left keeps to its own cell and never reorders the figures beside it.
+std::string Row(const BoardGame& g, const std::string& place) {
+    const std::string id = std::to_string(g.id);
+    return "<tr><td>" + place + "</td><td><bdi>" + EscapeHtml(g.name) + "</bdi></td><td>" + std::to_string(g.score) +
+           "</td><td>" + std::to_string(g.frames) + "</td><td><time datetime=\"" + IsoDate(g.createdAtMs) + "\">" +
+           ReadableDate(g.createdAtMs) + "</time></td><td><a href=\"/#game=" + id +
+           "\">Watch</a> <a href=\"/api/v1/games/" + id + "/replay\">File</a></td></tr>\n";
+}
+
+constexpr const char* kHead =
+    "<thead><tr><th scope=\"col\">#</th><th scope=\"col\">Name</th><th scope=\"col\">Score</th><th "
+    "scope=\"col\">Frames</th><th scope=\"col\">Date</th><th scope=\"col\">Replay</th></tr></thead>\n";
+
+}  // namespace
+
+std::string BoardPage(const std::vector<BoardGame>& games, std::string_view message, bool accepted,
+                      const std::vector<PendingGame>& pending, std::string_view category) {
+    const bool programs = category == kToolAssisted;
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -50,20 +70,20 @@ std::string BoardPage(const std::vector<BoardGame>& games, std::string_view mess
     if (!message.empty())
         page += std::string("<p class=\"message ") + (accepted ? "done" : "refused") + "\" role=\"status\">" +
                 EscapeHtml(message) + "</p>\n";
-    page +=
-        "<table>\n<caption>The best games</caption>\n<thead><tr><th scope=\"col\">#</th><th "
-        "scope=\"col\">Name</th><th scope=\"col\">Score</th><th scope=\"col\">Frames</th><th "
-        "scope=\"col\">Date</th><th scope=\"col\">Replay</th></tr></thead>\n<tbody>\n";
-    for (const BoardGame& g : games) {
-        const std::string id = std::to_string(g.id);
-        page += "<tr><td>" + std::to_string(g.rank) + "</td><td>" + EscapeHtml(g.name) + "</td><td>" +
-                std::to_string(g.score) + "</td><td>" + std::to_string(g.frames) + "</td><td><time datetime=\"" +
-                IsoDate(g.createdAtMs) + "\">" + ReadableDate(g.createdAtMs) + "</time></td><td><a href=\"/#game=" +
-                id + "\">Watch</a> <a href=\"/api/v1/games/" + id + "/replay\">File</a></td></tr>\n";
-    }
+    page += programs ? "<p>Games played by programs. <a href=\"/board\">The people's board</a></p>\n"
+                     : "<p><a href=\"/board?category=tool-assisted\">Games played by programs</a></p>\n";
+    page += std::string("<table>\n<caption>") + (programs ? "The best games played by programs" : "The best games") +
+            "</caption>\n" + kHead + "<tbody>\n";
+    for (const BoardGame& g : games) page += Row(g, std::to_string(g.rank));
     if (games.empty()) page += "<tr><td colspan=\"6\">No games yet.</td></tr>\n";
+    page += "</tbody>\n</table>\n";
+    if (!pending.empty()) {
+        page += std::string("<table class=\"pending\">\n<caption>Awaiting review: shown once a moderator has "
+                            "watched them</caption>\n") + kHead + "<tbody>\n";
+        for (const PendingGame& p : pending) page += Row(p.game, "(" + std::to_string(p.game.rank) + ")");
+        page += "</tbody>\n</table>\n";
+    }
     page +=
-        "</tbody>\n</table>\n"
         "<h2>Send a game / <span lang=\"ja\">ゲームを送る</span></h2>\n"
         "<p>The game keeps the replay of your best game as <code>best.pkr</code>; choose that file:</p>\n<ul>\n"
         "<li>Linux: <code>~/.local/share/pikotama/replays/best.pkr</code> (under <code>$XDG_DATA_HOME</code> "
@@ -77,6 +97,9 @@ std::string BoardPage(const std::vector<BoardGame>& games, std::string_view mess
         std::to_string(kMaxNameCharacters) +
         "\" autocomplete=\"nickname\"></label>\n"
         "<label>Replay file (best.pkr) <input type=\"file\" name=\"replay\" required accept=\".pkr\"></label>\n"
+        "<label><input type=\"checkbox\" name=\"category\" value=\"tool-assisted\"" +
+        std::string(programs ? " checked" : "") +
+        "> A program played it (the board for programs)</label>\n"
         "<button type=\"submit\">Send to the board / <span lang=\"ja\">ランキングに送る</span></button>\n"
         "</form>\n</main>\n</body>\n</html>\n";
     return page;
@@ -88,7 +111,7 @@ const char* const kBoardCss =
     "a{color:#9cf}a:visited{color:#c9f}code{color:#eee}caption{text-align:left;color:#aaa;padding:.3em 0}"
     "table{border-collapse:collapse;width:100%}th,td{padding:.2em .5em;text-align:left}"
     "td:nth-child(3),td:nth-child(4){text-align:right}tbody tr:nth-child(odd){background:#1e1e1e}"
-    "form label{display:block;margin:.5em 0}input,button{background:#222;color:#ddd;border:1px solid #555;"
+    ".pending caption{color:#fc6}.pending td:first-child{color:#aaa}form label{display:block;margin:.5em 0}input,button{background:#222;color:#ddd;border:1px solid #555;"
     "border-radius:6px;padding:.3em .5em;font:inherit}.message{font-weight:bold}.done{color:#8e8}"
     ".refused{color:#f99}\n";
 

@@ -20,9 +20,11 @@ std::string IsoDate(std::int64_t msSince1970);
 // "2027-01-03 23:32 UTC": a date as a person reads it.
 std::string ReadableDate(std::int64_t msSince1970);
 
-// The whole page. `message`: a line shown above the table (the answer to a
-// sent game, `accepted` or not), empty for none.
-std::string BoardPage(const std::vector<BoardGame>& games, std::string_view message, bool accepted = false);
+// The whole page of `category`'s board. `message`: a line shown above the
+// table (the answer to a sent game, `accepted` or not), empty for none;
+// `pending`: the games awaiting review, shown below the ranked ones.
+std::string BoardPage(const std::vector<BoardGame>& games, std::string_view message, bool accepted = false,
+                      const std::vector<PendingGame>& pending = {}, std::string_view category = kPeople);
 
 // The page's style sheet and icon, served beside it.
 extern const char* const kBoardCss;

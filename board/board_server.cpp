@@ -5,6 +5,7 @@
 
 #include "board/board_page.h"
 #include "board/client_address.h"
+#include "board/game_identity.h"
 #include "board/http_forms.h"
 #include "board/site_files.h"
 #include "board/submission.h"
@@ -46,8 +47,17 @@ HttpResponse Json(int status, const json& doc) {
 
 HttpResponse Error(int status, const std::string& reason) { return Json(status, json{{"error", reason}}); }
 
-json GameJson(const BoardGame& g) {
-    return json{{"rank", g.rank},
+const char* StatusOf(Standing standing) {
+    switch (standing) {
+        case Standing::kPending: return "pending";
+        case Standing::kUnranked: return "unranked";
+        default: return "ranked";
+    }
+}
+
+json GameJson(const BoardGame& g, Standing standing = Standing::kRanked) {
+    return json{{"rank", standing == Standing::kUnranked ? json(nullptr) : json(g.rank)},
+                {"status", StatusOf(standing)},
                 {"id", g.id},
                 {"name", g.name},
                 {"score", g.score},
@@ -100,12 +110,21 @@ HttpResponse NotAllowed(const char* allow) {
     return res;
 }
 
+// The board a request names: the people's when it names none.
+std::optional<std::string> CategoryOf(const std::map<std::string, std::string>& query) {
+    const auto found = query.find("category");
+    if (found == query.end() || found->second == kPeople) return std::string(kPeople);
+    if (found->second == kToolAssisted) return found->second;
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct BoardServer::Outcome {
     int status = 201;
     std::string reason;
     BoardGame game;
+    Standing standing = Standing::kRanked;
     bool retry = false;  // a Retry-After goes with it
 };
 
@@ -259,7 +278,8 @@ void BoardServer::Submit(const Submission& submission, const std::string& client
     };
     const bool taken = writes_->TryPost([this, candidate, finish, refuse, unavailable] {
         try {
-            if (store_.Contains(candidate->digest)) return finish(refuse(409, "this game is already on the board"));
+            if (store_.Contains(candidate->fileDigest))
+                return finish(refuse(409, "this game is already on the board"));
         } catch (const StoreError& e) {
             return finish(unavailable(e));
         }
@@ -272,14 +292,21 @@ void BoardServer::Submit(const Submission& submission, const std::string& client
                 if (!v->ok) return finish(refuse(422, v->reason));
                 if (v->score != candidate->game.score || v->frames != candidate->game.frames)
                     return finish(refuse(422, "the game does not end where the replay says"));
-                const bool committing = writes_->TryPost([this, candidate, finish, refuse, unavailable] {
+                // The game is known by its frames of play, however its title ran.
+                std::string identity = GameIdentity(candidate->game, v->start, v->gameOver);
+                const bool committing = writes_->TryPost([this, candidate, finish, refuse, unavailable,
+                                                          identity = std::move(identity), start = v->start,
+                                                          gameOver = v->gameOver] {
                     try {
-                        NewGame game{candidate->name,  candidate->game.score, candidate->game.frames,
-                                     config_.nowMs(), candidate->digest,     candidate->file};
+                        NewGame game{candidate->name,       candidate->game.score, candidate->game.frames,
+                                     config_.nowMs(),       identity,              candidate->file,
+                                     candidate->fileDigest, candidate->category,   config_.reviewTop,
+                                     start,                 gameOver};
                         const Inserted inserted = store_.Insert(game);
                         if (inserted.duplicate) return finish(refuse(409, "this game is already on the board"));
                         Outcome out;
                         out.game = inserted.game;
+                        out.standing = inserted.standing;
                         finish(std::move(out));
                     } catch (const StoreError& e) {
                         finish(unavailable(e));
@@ -373,14 +400,17 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
     const auto query = ParseQuery(req.query);
     if (!query) return respond(Error(400, "the query is malformed"));
 
-    const auto page = [this, respond](int status, std::string message, bool retry) {
-        OnStore(*reads_, respond, [this, status, message = std::move(message), retry] {
+    const auto page = [this, respond](int status, std::string message, bool retry,
+                                      std::string category = kPeople) {
+        OnStore(*reads_, respond, [this, status, message = std::move(message), retry, category] {
             HttpResponse res;
             res.status = status;
             res.Set("Content-Type", "text/html; charset=utf-8");
             res.Set("Cache-Control", "no-cache");
             if (retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
-            res.body = BoardPage(store_.Board(0, kPageSize), message, status == 201);
+            std::vector<PendingGame> pending;
+            if (category == kPeople) pending = store_.Pending(kPageSize);
+            res.body = BoardPage(store_.Board(category, 0, kPageSize), message, status == 201, pending, category);
             return res;
         });
     };
@@ -395,7 +425,8 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
                 Counted(400, "the form needs \"name\" and \"replay\"");
                 return respond(Error(400, "the form needs \"name\" and \"replay\""));
             }
-            parsed = Submission{form->at("name"), form->at("replay")};
+            parsed = Submission{form->at("name"), form->at("replay"),
+                                form->count("category") ? form->at("category") : ""};
         } else {
             parsed = ParseJsonSubmission(req.body);
         }
@@ -404,7 +435,8 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             return respond(Error(refusal->status, refusal->reason));
         }
         return Submit(std::get<Submission>(parsed), Client(req), [this, respond](Outcome out) {
-            HttpResponse res = out.status == 201 ? Json(201, GameJson(out.game)) : Error(out.status, out.reason);
+            HttpResponse res =
+                out.status == 201 ? Json(201, GameJson(out.game, out.standing)) : Error(out.status, out.reason);
             if (out.retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
             if (out.status == 201)
                 res.Set("Location", "/api/v1/games/" + std::to_string(out.game.id) + "/replay");
@@ -412,7 +444,11 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         });
     }
     if (req.path == "/board") {
-        if (get) return page(200, "", false);
+        if (get) {
+            const auto category = CategoryOf(*query);
+            if (!category) return page(400, "There is no such board.", false);
+            return page(200, "", false, *category);
+        }
         if (!post) return respond(NotAllowed("GET, HEAD, POST"));
         // The page's form: the same checks as the API, answered as a page.
         if (!FromOwnPage(req)) return page(403, "Not accepted: the form was sent from another site.", false);
@@ -421,12 +457,18 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             Counted(400, "the form needs a name and a replay file");
             return page(400, "Send a name and a replay file.", false);
         }
-        return Submit({form->at("name"), form->at("replay")}, Client(req), [page](Outcome out) {
-            page(out.status,
-                 out.status == 201 ? "Your game is on the board at rank " + std::to_string(out.game.rank) +
-                                         " with " + std::to_string(out.game.score) + " points."
-                                   : "Not accepted: " + out.reason,
-                 out.retry);
+        const std::string category = form->count("category") ? form->at("category") : "";
+        return Submit({form->at("name"), form->at("replay"), category}, Client(req), [page, category](Outcome out) {
+            std::string message = "Not accepted: " + out.reason;
+            const std::string points = std::to_string(out.game.score) + " points";
+            if (out.status == 201 && out.standing == Standing::kRanked)
+                message = "Your game is on the board at rank " + std::to_string(out.game.rank) + " with " + points + ".";
+            else if (out.status == 201 && out.standing == Standing::kPending)
+                message = "Your game of " + points + " would be at rank " + std::to_string(out.game.rank) +
+                          ": it is kept and shown once a moderator has reviewed it.";
+            else if (out.status == 201)
+                message = "Your game of " + points + " is kept; the board shows this name's better game.";
+            page(out.status, message, out.retry, category == kToolAssisted ? kToolAssisted : kPeople);
         });
     }
     if (req.path == "/api/v1/board") {
@@ -436,16 +478,26 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         if (!pageNumber || !perPage)
             return respond(Error(400, "page is 1 or more, per_page 1 to 100, and the board shows its best " +
                                           std::to_string(kMaxDepth) + " games"));
-        return OnStore(*reads_, respond, [this, p = *pageNumber, n = *perPage] {
+        const auto category = CategoryOf(*query);
+        if (!category) return respond(Error(400, "the category is \"people\" (the default) or \"tool-assisted\""));
+        return OnStore(*reads_, respond, [this, p = *pageNumber, n = *perPage, category = *category] {
             // One more than asked tells whether a next page exists without
             // counting the table.
-            std::vector<BoardGame> games = store_.Board((p - 1) * n, int(n + 1));
+            std::vector<BoardGame> games = store_.Board(category, (p - 1) * n, int(n + 1));
             const bool more = std::int64_t(games.size()) > n;
             if (more) games.pop_back();
             json list = json::array();
             for (const BoardGame& g : games) list.push_back(GameJson(g));
-            json doc{{"page", p}, {"per_page", n}, {"games", std::move(list)}, {"next", nullptr}};
-            if (more && p * n < kMaxDepth) doc["next"] = "/api/v1/board?page=" + std::to_string(p + 1) + "&per_page=" + std::to_string(n);
+            // The games awaiting review go with the first page, apart.
+            json pending = json::array();
+            if (p == 1 && category == kPeople)
+                for (const PendingGame& g : store_.Pending(kPageSize))
+                    pending.push_back(GameJson(g.game, Standing::kPending));
+            json doc{{"category", category}, {"page", p},          {"per_page", n},
+                     {"games", std::move(list)}, {"pending", std::move(pending)}, {"next", nullptr}};
+            const std::string board = category == kPeople ? "" : "category=" + category + "&";
+            if (more && p * n < kMaxDepth)
+                doc["next"] = "/api/v1/board?" + board + "page=" + std::to_string(p + 1) + "&per_page=" + std::to_string(n);
             HttpResponse res = Json(200, doc);
             res.Set("Cache-Control", "no-cache");
             return res;
@@ -458,12 +510,14 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         return OnStore(*reads_, respond, [this, id = *id] {
             const auto file = store_.ReplayOf(id);
             if (!file) return Error(404, "no such game");
+            if (file->withdrawn) return Error(410, "a moderator took this game off the board");
             HttpResponse res;
             res.Set("Content-Type", "application/octet-stream");
-            // A game on the board never changes.
-            res.Set("Cache-Control", "public, max-age=31536000, immutable");
+            // A game's file never changes, but a moderator may withdraw it:
+            // caches hold it for a day, not for ever.
+            res.Set("Cache-Control", "public, max-age=86400");
             res.Set("Content-Disposition", "attachment; filename=\"pikotama-" + std::to_string(id) + ".pkr\"");
-            res.body = *file;
+            res.body = file->bytes;
             return res;
         });
     }
@@ -499,7 +553,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         // A load balancer's question: is this process up and its database there?
         return OnStore(*reads_, respond, [this] {
             try {
-                store_.Board(0, 1);
+                store_.Board(kPeople, 0, 1);
                 return Json(200, json{{"status", "ok"}});
             } catch (const StoreError&) {
                 metrics_->DatabaseError();

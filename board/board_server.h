@@ -32,6 +32,9 @@ struct ServerConfig {
     std::vector<std::string> publicOrigins;
     std::uint32_t maxFrames = kHourOfFrames;  // longer games are refused unplayed
     std::uint32_t maxTitleFrames = kFiveMinutesOfFrames;  // and games that start later
+    // A game that would enter the people's board this high waits for a
+    // moderator (0: none waits).
+    int reviewTop = 10;
     // The frames each address may have played a minute, and at once (0:
     // twice the longest game): a verifier's time is charged by the frame.
     double framesPerMinute = 1'000'000, frameBurst = 0;

@@ -104,6 +104,8 @@ const Option kOptions[] = {
      [](Options& o, const std::string& v) { return Milliseconds(v, o.server.transport.requestTimeout); }},
     {"--idle-timeout-ms", "N", "a connection with no request under way (default 5000)", false,
      [](Options& o, const std::string& v) { return Milliseconds(v, o.server.transport.idleTimeout); }},
+    {"--review-top", "N", "a game entering the people's top N waits for a moderator (default 10; 0: none waits)",
+     false, [](Options& o, const std::string& v) { return Number(v, o.server.reviewTop, 0); }},
     {"--top-cache-ms", "N",
      "how long the best games are read from memory (default 1000;\n0: every read asks the database)", false,
      [](Options& o, const std::string& v) { return Number(v, o.topCacheMs, 0); }},
@@ -125,7 +127,9 @@ const Option* Find(std::string_view name) {
 std::string Help() {
     std::ostringstream out;
     out << "usage: pikotama-board [options]\n"
-           "The world score board: plays every game sent to it and keeps the true ones.\n\n"
+           "       pikotama-board review [--database URL] [approve ID | reject ID --reason TEXT | remove ID --reason TEXT]\n"
+           "The world score board: plays every game sent to it and keeps the true ones; review lists\n"
+           "the games awaiting a moderator and takes a moderator's decisions (docs/board.md).\n\n"
            "  --help              print this help and exit\n"
            "  --version           print the version and exit\n";
     for (const Option& option : kOptions) {

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "board/store_rules.h"
+
 namespace board {
 
 namespace {
@@ -17,13 +19,7 @@ std::string FirstLine(const char* message) {
     return std::string(text.substr(0, text.find('\n')));
 }
 
-std::int64_t Integer(pg_result* result, int row, int column) {
-    const char* text = PQgetvalue(result, row, column);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text, text + PQgetlength(result, row, column), value);
-    if (ec != std::errc()) throw StoreError("the database answered a number that is not one");
-    return value;
-}
+constexpr unsigned kByteaType = 17;  // pg_type's oid of bytea
 
 }  // namespace
 
@@ -67,29 +63,105 @@ private:
     Connection conn_;
 };
 
+// Statements on one leased connection, their bytea answers decoded.
+class PostgresStore::Session : public SqlSession {
+public:
+    Session(PostgresStore& store, Connection& conn) : store_(store), conn_(conn) {}
+    std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override {
+        std::vector<std::string> values;
+        std::vector<int> binary;
+        for (const SqlValue& p : params) {
+            values.push_back(p.kind == SqlValue::kInteger ? std::to_string(p.number) : p.text);
+            binary.push_back(p.kind == SqlValue::kBytes ? 1 : 0);
+        }
+        const Result result = store_.Run(conn_, sql.c_str(), values, binary);
+        std::vector<SqlRow> rows;
+        for (int r = 0; r < PQntuples(result.get()); ++r) {
+            SqlRow& row = rows.emplace_back();
+            for (int c = 0; c < PQnfields(result.get()); ++c) {
+                const char* text = PQgetvalue(result.get(), r, c);
+                if (PQftype(result.get(), c) != kByteaType) {
+                    row.emplace_back(text, std::size_t(PQgetlength(result.get(), r, c)));
+                    continue;
+                }
+                std::size_t length = 0;
+                unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+                if (!bytes) throw StoreError("out of memory reading the database's answer");
+                row.emplace_back(reinterpret_cast<const char*>(bytes), length);
+                PQfreemem(bytes);
+            }
+        }
+        return rows;
+    }
+
+private:
+    PostgresStore& store_;
+    Connection& conn_;
+};
+
+template <typename Work>
+auto PostgresStore::Read(Work work) {
+    Lease lease(*this);
+    Session session(*this, lease.Get());
+    return work(session);
+}
+
+template <typename Work>
+auto PostgresStore::Transact(Work work) {
+    Lease lease(*this);
+    Connection& conn = lease.Get();
+    Session session(*this, conn);
+    Run(conn, "BEGIN", {});
+    try {
+        auto [result, keep] = work(session);
+        Run(conn, keep ? "COMMIT" : "ROLLBACK", {});
+        return result;
+    } catch (...) {
+        // A connection left in a failed transaction would fail its next
+        // call: it is rolled back, or dropped to be made again.
+        try {
+            if (conn) Run(conn, "ROLLBACK", {});
+        } catch (const StoreError&) {
+            conn.reset();
+        }
+        throw;
+    }
+}
+
 PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout,
                              bool readOnly)
     : conninfo_(conninfo), timeout_(timeout) {
     for (int i = 0; i < std::max(connections, 1); ++i) idle_.push_back(Connect());
+    // A replica is read as the primary made it.
     if (readOnly) return;
-    // Two processes starting on a new database make the table once: the
-    // advisory lock orders them.
-    Connection& conn = idle_.front();
-    Run(conn, "BEGIN", {});
-    Run(conn, "SELECT pg_advisory_xact_lock(7262028)", {});
-    Run(conn,
-        "CREATE TABLE IF NOT EXISTS games ("
-        " id BIGSERIAL PRIMARY KEY,"
-        " name TEXT NOT NULL,"
-        " score INTEGER NOT NULL,"
-        " frames BIGINT NOT NULL,"
-        " created_at BIGINT NOT NULL,"
-        " digest BYTEA NOT NULL UNIQUE,"
-        " replay BYTEA NOT NULL)",
-        {});
-    Run(conn, "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, created_at ASC, id ASC)", {});
-    Run(conn, "COMMIT", {});
-    if (!conn) throw StoreError("cannot make the board's table");
+    // A database at this version is opened as it is (a standby's too).
+    // Otherwise two processes starting on it migrate it once: the advisory
+    // lock orders them, and the second finds the version the first wrote.
+    const bool current = Read([](SqlSession& db) {
+        return db.Query("SELECT to_regclass('schema_version') IS NOT NULL").at(0).at(0) == "t" &&
+               db.Query("SELECT version FROM schema_version").at(0).at(0) == std::to_string(kSchemaVersion);
+    });
+    if (current) return;
+    Transact([](SqlSession& db) {
+        db.Query("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
+        const auto exists = [&db](const char* table) {
+            return db.Query(std::string("SELECT to_regclass('") + table + "') IS NOT NULL").at(0).at(0) == "t";
+        };
+        int version = 0;
+        if (exists("schema_version")) {
+            version = int(IntegerOf(db.Query("SELECT version FROM schema_version").at(0).at(0)));
+        } else {
+            version = exists("games") ? 1 : 0;
+            db.Query("CREATE TABLE schema_version (version INTEGER NOT NULL,"
+                     " one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one))");
+            db.Query("INSERT INTO schema_version (version) VALUES ($1)", {SqlValue::Integer(version)});
+        }
+        if (version != kSchemaVersion) {
+            Migrate(db, Dialect::kPostgres, version);
+            db.Query("UPDATE schema_version SET version = $1", {SqlValue::Integer(kSchemaVersion)});
+        }
+        return std::pair{0, true};
+    });
 }
 
 PostgresStore::~PostgresStore() = default;
@@ -169,55 +241,34 @@ PostgresStore::Result PostgresStore::Run(Connection& conn, const char* sql, cons
 }
 
 Inserted PostgresStore::Insert(const NewGame& game) {
-    Lease lease(*this);
-    Inserted inserted;
-    const Result added = Run(lease.Get(),
-                             "INSERT INTO games (name, score, frames, created_at, digest, replay)"
-                             " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (digest) DO NOTHING RETURNING id",
-                             {game.name, std::to_string(game.score), std::to_string(game.frames),
-                              std::to_string(game.createdAtMs), game.digest, game.replay},
-                             {0, 0, 0, 0, 1, 1});
-    if (PQntuples(added.get()) == 0) {
-        inserted.duplicate = true;
-        return inserted;
-    }
-    BoardGame& g = inserted.game;
-    g.id = Integer(added.get(), 0, 0);
-    g.name = game.name;
-    g.score = game.score;
-    g.frames = game.frames;
-    g.createdAtMs = game.createdAtMs;
-    const Result rank = Run(lease.Get(),
-                            "SELECT COUNT(*) + 1 FROM games WHERE score > $1"
-                            " OR (score = $1 AND (created_at < $2 OR (created_at = $2 AND id < $3)))",
-                            {std::to_string(g.score), std::to_string(g.createdAtMs), std::to_string(g.id)});
-    g.rank = Integer(rank.get(), 0, 0);
-    return inserted;
+    return Transact([this, &game](SqlSession& db) { return std::pair{InsertGame(db, sql_, game), true}; });
 }
 
-std::vector<BoardGame> PostgresStore::Board(std::int64_t offset, int limit) {
-    Lease lease(*this);
-    const Result rows = Run(lease.Get(),
-                            (std::string("SELECT id, name, score, frames, created_at FROM games ORDER BY ") +
-                             kBoardOrder + " LIMIT $1 OFFSET $2")
-                                .c_str(),
-                            {std::to_string(limit), std::to_string(offset)});
-    std::vector<BoardGame> games;
-    for (int row = 0; row < PQntuples(rows.get()); ++row) {
-        BoardGame& g = games.emplace_back();
-        g.id = Integer(rows.get(), row, 0);
-        g.name.assign(PQgetvalue(rows.get(), row, 1), std::size_t(PQgetlength(rows.get(), row, 1)));
-        g.score = std::int32_t(Integer(rows.get(), row, 2));
-        g.frames = std::uint32_t(Integer(rows.get(), row, 3));
-        g.createdAtMs = Integer(rows.get(), row, 4);
-        g.rank = offset + row + 1;
-    }
-    return games;
+Decided PostgresStore::Decide(const Decision& decision) {
+    return Transact([this, &decision](SqlSession& db) {
+        const Decided decided = DecideOn(db, sql_, decision);
+        return std::pair{decided, decided == Decided::kDone};
+    });
 }
 
-bool PostgresStore::Contains(const std::string& digest) {
-    Lease lease(*this);
-    return PQntuples(Run(lease.Get(), "SELECT 1 FROM games WHERE digest = $1", {digest}, {1}).get()) > 0;
+std::vector<BoardGame> PostgresStore::Board(const std::string& category, std::int64_t offset, int limit) {
+    return Read([&](SqlSession& session) { return ReadBoard(session, sql_, category, offset, limit); });
+}
+
+std::vector<PendingGame> PostgresStore::Pending(int limit) {
+    return Read([&](SqlSession& session) { return ReadPending(session, sql_, limit); });
+}
+
+std::vector<Decision> PostgresStore::DecisionsOn(std::int64_t gameId) {
+    return Read([&](SqlSession& session) { return ReadDecisions(session, sql_, gameId); });
+}
+
+bool PostgresStore::Contains(const std::string& fileDigest) {
+    return Read([&](SqlSession& session) { return HoldsFile(session, sql_, fileDigest); });
+}
+
+std::optional<ReplayFile> PostgresStore::ReplayOf(std::int64_t id) {
+    return Read([&](SqlSession& session) { return ReadReplay(session, sql_, id); });
 }
 
 void PostgresStore::CheckWritable() {
@@ -225,13 +276,6 @@ void PostgresStore::CheckWritable() {
     // A standby, or a database set read-only, takes no game.
     const Result row = Run(lease.Get(), "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'", {});
     if (std::string_view(PQgetvalue(row.get(), 0, 0)) != "f") throw StoreError("the database takes no writes");
-}
-
-std::optional<std::string> PostgresStore::ReplayOf(std::int64_t id) {
-    Lease lease(*this);
-    const Result row = Run(lease.Get(), "SELECT replay FROM games WHERE id = $1", {std::to_string(id)}, {}, true);
-    if (PQntuples(row.get()) == 0) return std::nullopt;
-    return std::string(PQgetvalue(row.get(), 0, 0), std::size_t(PQgetlength(row.get(), 0, 0)));
 }
 
 }  // namespace board

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/schema.h"
 #include "board/store.h"
 
 struct pg_conn;
@@ -27,9 +28,12 @@ public:
     ~PostgresStore() override;
 
     Inserted Insert(const NewGame& game) override;
-    std::vector<BoardGame> Board(std::int64_t offset, int limit) override;
-    bool Contains(const std::string& digest) override;
-    std::optional<std::string> ReplayOf(std::int64_t id) override;
+    std::vector<BoardGame> Board(const std::string& category, std::int64_t offset, int limit) override;
+    std::vector<PendingGame> Pending(int limit) override;
+    bool Contains(const std::string& fileDigest) override;
+    std::optional<ReplayFile> ReplayOf(std::int64_t id) override;
+    Decided Decide(const Decision& decision) override;
+    std::vector<Decision> DecisionsOn(std::int64_t gameId) override;
     void CheckWritable() override;
 
 private:
@@ -42,6 +46,14 @@ private:
     using Connection = std::unique_ptr<pg_conn, Finish>;
     using Result = std::unique_ptr<pg_result, Clear>;
     class Lease;
+    class Session;
+    // `work` on one connection inside BEGIN ... COMMIT (rolled back when it
+    // throws, or when `keep` says no).
+    template <typename Work>
+    auto Transact(Work work);
+    // `work` on one connection, outside a transaction.
+    template <typename Work>
+    auto Read(Work work);
 
     // One statement with its parameters bound (never spliced into the SQL):
     // text parameters, or binary where `binary` says (bytea), a text or
@@ -53,6 +65,7 @@ private:
     Connection Connect();
 
     std::string conninfo_;
+    StoreSql sql_ = SqlFor(Dialect::kPostgres);
     std::chrono::milliseconds timeout_;
     std::mutex mutex_;
     std::condition_variable returned_;

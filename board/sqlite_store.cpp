@@ -4,8 +4,9 @@
 #include <sys/statvfs.h>
 
 #include <filesystem>
-
 #include <string>
+
+#include "board/store_rules.h"
 
 namespace board {
 
@@ -29,12 +30,68 @@ private:
     sqlite3_stmt* stmt_;
 };
 
-std::string Text(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text ? std::string(text, std::size_t(sqlite3_column_bytes(stmt, column))) : std::string();
+std::string Column(sqlite3_stmt* stmt, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    return std::string(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(stmt, column)));
 }
 
 }  // namespace
+
+// Statements on the one connection; the caller holds the mutex.
+class SqliteStore::Session : public SqlSession {
+public:
+    explicit Session(SqliteStore& store) : store_(store) {}
+    std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override {
+        sqlite3_stmt* stmt = store_.Prepared(sql);
+        Step step(stmt);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const SqlValue& p = params[i];
+            const int at = int(i) + 1;
+            if (p.kind == SqlValue::kInteger) sqlite3_bind_int64(stmt, at, p.number);
+            else if (p.kind == SqlValue::kBytes)
+                sqlite3_bind_blob(stmt, at, p.text.data(), int(p.text.size()), SQLITE_TRANSIENT);
+            else sqlite3_bind_text(stmt, at, p.text.data(), int(p.text.size()), SQLITE_TRANSIENT);
+        }
+        std::vector<SqlRow> rows;
+        int rc;
+        while ((rc = step.Next()) == SQLITE_ROW) {
+            SqlRow& row = rows.emplace_back();
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_BLOB) {
+                    row.push_back(Column(stmt, c));
+                } else {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    row.emplace_back(text ? text : "", std::size_t(sqlite3_column_bytes(stmt, c)));
+                }
+            }
+        }
+        if (rc != SQLITE_DONE) store_.Fail("a statement failed");
+        return rows;
+    }
+
+private:
+    SqliteStore& store_;
+};
+
+// BEGIN IMMEDIATE (the write lock at once: no upgrade to fail halfway) to
+// COMMIT, rolled back when left by an exception.
+class SqliteStore::Transaction {
+public:
+    explicit Transaction(SqliteStore& store) : store_(store) { store_.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!done_) sqlite3_exec(store_.db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit() {
+        store_.Exec("COMMIT");
+        done_ = true;
+    }
+
+private:
+    SqliteStore& store_;
+    bool done_ = false;
+};
 
 void SqliteStore::CloseDb::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void SqliteStore::Finalize::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -43,7 +100,7 @@ void SqliteStore::Fail(const char* what) {
     throw StoreError(std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_.get()) : "out of memory"));
 }
 
-SqliteStore::SqliteStore(const std::string& path) : path_(path) {
+SqliteStore::SqliteStore(const std::string& path) : path_(path), sql_(SqlFor(Dialect::kSqlite)) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -52,37 +109,45 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     sqlite3_busy_timeout(db_.get(), 5000);  // another process's writer holds the lock briefly
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
-    Exec(
-        "CREATE TABLE IF NOT EXISTS games ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " name TEXT NOT NULL,"
-        " score INTEGER NOT NULL,"
-        " frames INTEGER NOT NULL,"
-        " created_at INTEGER NOT NULL,"
-        " digest BLOB NOT NULL UNIQUE,"
-        " replay BLOB NOT NULL)");
-    Exec("CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, created_at ASC, id ASC)");
-    insert_ = Prepare(
-        "INSERT INTO games (name, score, frames, created_at, digest, replay) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-        " ON CONFLICT (digest) DO NOTHING RETURNING id");
-    rank_ = Prepare(
-        "SELECT COUNT(*) + 1 FROM games WHERE score > ?1"
-        " OR (score = ?1 AND (created_at < ?2 OR (created_at = ?2 AND id < ?3)))");
-    board_ = Prepare(std::string("SELECT id, name, score, frames, created_at FROM games ORDER BY ")
-                         .append(kBoardOrder)
-                         .append(" LIMIT ?1 OFFSET ?2")
-                         .c_str());
-    contains_ = Prepare("SELECT 1 FROM games WHERE digest = ?1");
-    replay_ = Prepare("SELECT replay FROM games WHERE id = ?1");
+    // A database at this version is opened as it is (a read-only copy too);
+    // another is migrated under the write lock, its version read again
+    // there: two processes opening one file migrate it once.
+    Session session(*this);
+    SqlSession& schema = session;
+    const auto version = [&schema] {
+        const int recorded = int(IntegerOf(schema.Query("PRAGMA user_version").at(0).at(0)));
+        if (recorded == 0 &&
+            !schema.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'games'").empty())
+            return 1;
+        return recorded;
+    };
+    if (version() != kSchemaVersion) {
+        Transaction migrating(*this);
+        Migrate(session, Dialect::kSqlite, version());
+        // A pragma takes no parameter; the number is this code's own.
+        Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        migrating.Commit();
+    }
+    // The statements prepared for the old schema name its tables as they were.
+    statements_.clear();
 }
 
 SqliteStore::~SqliteStore() = default;
 
-SqliteStore::Statement SqliteStore::Prepare(const char* sql) {
+template <typename Work>
+auto SqliteStore::Read(Work work) {
+    std::lock_guard lock(mutex_);
+    Session session(*this);
+    return work(session);
+}
+
+sqlite3_stmt* SqliteStore::Prepared(const std::string& sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) return found->second.get();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_.get(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
         Fail("cannot prepare a statement");
-    return Statement(stmt);
+    return statements_.emplace(sql, Statement(stmt)).first->second.get();
 }
 
 void SqliteStore::Exec(const char* sql) {
@@ -91,65 +156,37 @@ void SqliteStore::Exec(const char* sql) {
 
 Inserted SqliteStore::Insert(const NewGame& game) {
     std::lock_guard lock(mutex_);
-    Inserted result;
-    {
-        Step step(insert_.get());
-        sqlite3_bind_text(insert_.get(), 1, game.name.data(), int(game.name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert_.get(), 2, game.score);
-        sqlite3_bind_int64(insert_.get(), 3, game.frames);
-        sqlite3_bind_int64(insert_.get(), 4, game.createdAtMs);
-        sqlite3_bind_blob(insert_.get(), 5, game.digest.data(), int(game.digest.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert_.get(), 6, game.replay.data(), int(game.replay.size()), SQLITE_TRANSIENT);
-        const int rc = step.Next();
-        if (rc == SQLITE_DONE) {
-            result.duplicate = true;
-            return result;
-        }
-        if (rc != SQLITE_ROW) Fail("cannot add the game");
-        result.game.id = sqlite3_column_int64(insert_.get(), 0);
-        // The statement commits when it completes: only then is the game kept.
-        if (step.Next() != SQLITE_DONE) Fail("cannot add the game");
-    }
-    result.game.name = game.name;
-    result.game.score = game.score;
-    result.game.frames = game.frames;
-    result.game.createdAtMs = game.createdAtMs;
-    Step step(rank_.get());
-    sqlite3_bind_int64(rank_.get(), 1, game.score);
-    sqlite3_bind_int64(rank_.get(), 2, game.createdAtMs);
-    sqlite3_bind_int64(rank_.get(), 3, result.game.id);
-    if (step.Next() != SQLITE_ROW) Fail("cannot rank the game");
-    result.game.rank = sqlite3_column_int64(rank_.get(), 0);
-    return result;
+    Transaction transaction(*this);
+    Session session(*this);
+    Inserted inserted = InsertGame(session, sql_, game);
+    // Only the commit keeps the game; a duplicate wrote nothing.
+    transaction.Commit();
+    return inserted;
 }
 
-std::vector<BoardGame> SqliteStore::Board(std::int64_t offset, int limit) {
+Decided SqliteStore::Decide(const Decision& decision) {
     std::lock_guard lock(mutex_);
-    std::vector<BoardGame> games;
-    Step step(board_.get());
-    sqlite3_bind_int64(board_.get(), 1, limit);
-    sqlite3_bind_int64(board_.get(), 2, offset);
-    int rc;
-    while ((rc = step.Next()) == SQLITE_ROW) {
-        BoardGame& g = games.emplace_back();
-        g.id = sqlite3_column_int64(board_.get(), 0);
-        g.name = Text(board_.get(), 1);
-        g.score = std::int32_t(sqlite3_column_int64(board_.get(), 2));
-        g.frames = std::uint32_t(sqlite3_column_int64(board_.get(), 3));
-        g.createdAtMs = sqlite3_column_int64(board_.get(), 4);
-        g.rank = offset + std::int64_t(games.size());
-    }
-    if (rc != SQLITE_DONE) Fail("cannot read the board");
-    return games;
+    Transaction transaction(*this);
+    Session session(*this);
+    const Decided decided = DecideOn(session, sql_, decision);
+    if (decided == Decided::kDone) transaction.Commit();
+    return decided;
 }
 
-bool SqliteStore::Contains(const std::string& digest) {
-    std::lock_guard lock(mutex_);
-    Step step(contains_.get());
-    sqlite3_bind_blob(contains_.get(), 1, digest.data(), int(digest.size()), SQLITE_TRANSIENT);
-    const int rc = step.Next();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail("cannot look the game up");
-    return rc == SQLITE_ROW;
+std::vector<BoardGame> SqliteStore::Board(const std::string& category, std::int64_t offset, int limit) {
+    return Read([&](SqlSession& session) { return ReadBoard(session, sql_, category, offset, limit); });
+}
+
+std::vector<PendingGame> SqliteStore::Pending(int limit) {
+    return Read([&](SqlSession& session) { return ReadPending(session, sql_, limit); });
+}
+
+std::vector<Decision> SqliteStore::DecisionsOn(std::int64_t gameId) {
+    return Read([&](SqlSession& session) { return ReadDecisions(session, sql_, gameId); });
+}
+
+bool SqliteStore::Contains(const std::string& fileDigest) {
+    return Read([&](SqlSession& session) { return HoldsFile(session, sql_, fileDigest); });
 }
 
 void SqliteStore::CheckWritable() {
@@ -172,15 +209,8 @@ void SqliteStore::CheckWritable() {
     Exec("ROLLBACK");
 }
 
-std::optional<std::string> SqliteStore::ReplayOf(std::int64_t id) {
-    std::lock_guard lock(mutex_);
-    Step step(replay_.get());
-    sqlite3_bind_int64(replay_.get(), 1, id);
-    const int rc = step.Next();
-    if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) Fail("cannot read the replay");
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(replay_.get(), 0));
-    return std::string(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(replay_.get(), 0)));
+std::optional<ReplayFile> SqliteStore::ReplayOf(std::int64_t id) {
+    return Read([&](SqlSession& session) { return ReadReplay(session, sql_, id); });
 }
 
 }  // namespace board

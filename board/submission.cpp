@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/game_identity.h"
 #include "board/player_name.h"
+#include "board/store.h"
 
 namespace board {
 
@@ -32,7 +34,10 @@ std::variant<Submission, Refusal> ParseJsonSubmission(std::string_view body) {
     if (name == doc.end() || !name->is_string()) return Refusal{400, "\"name\" is missing or not a string"};
     if (file == doc.end() || !file->is_string())
         return Refusal{400, "\"replay\" (the replay file's text) is missing or not a string"};
-    return Submission{name->get<std::string>(), file->get<std::string>()};
+    const auto category = doc.find("category");
+    if (category != doc.end() && !category->is_string()) return Refusal{400, "\"category\" is not a string"};
+    return Submission{name->get<std::string>(), file->get<std::string>(),
+                      category == doc.end() ? "" : category->get<std::string>()};
 }
 
 std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint32_t maxFrames,
@@ -40,6 +45,9 @@ std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint
     std::string error;
     auto name = CleanName(submission.name, error);
     if (!name) return Refusal{400, error};
+    const std::string category = submission.category.empty() ? kPeople : submission.category;
+    if (category != kPeople && category != kToolAssisted)
+        return Refusal{400, "the category is \"people\" (the default) or \"tool-assisted\""};
     auto game = replay::Parse(submission.replay, error);
     if (!game) return Refusal{422, error};
     if (game->frames > maxFrames)
@@ -51,9 +59,9 @@ std::variant<Candidate, Refusal> Prepare(const Submission& submission, std::uint
     if (start == game->changes.end() || start->frame > maxTitleFrames)
         return Refusal{422, "the game does not start within " + std::to_string(maxTitleFrames) +
                                 " frames of its title (Space starts it)"};
-    Candidate candidate{std::move(*name), std::move(*game), {}, {}};
-    candidate.file = replay::Write(candidate.game);
-    candidate.digest = Sha256(candidate.file);
+    Candidate candidate{std::move(*name), std::move(*game), {}, {}, category};
+    candidate.file = replay::Write(StoredForm(candidate.game));
+    candidate.fileDigest = Sha256(replay::Write(candidate.game));
     return candidate;
 }
 

@@ -16,10 +16,12 @@ namespace board {
 // Larger request bodies are refused (413) before they are read.
 inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
-// What a client sends: a name and the replay file's text.
+// What a client sends: a name, the replay file's text, and the board it is
+// for (empty: the people's; "tool-assisted": a program played it).
 struct Submission {
     std::string name;
     std::string replay;
+    std::string category;
 };
 
 // A refusal: the HTTP status and one line saying why.
@@ -29,20 +31,21 @@ struct Refusal {
 };
 
 // A game ready to be played: its name cleaned, its file parsed and written
-// back as the board keeps it (so the same game always has the same bytes
-// and digest).
+// back as the board keeps it (StoredForm: the same game always has the same
+// bytes).
 struct Candidate {
     std::string name;
-    replay::Replay game;
-    std::string file;    // replay::Write(game)
-    std::string digest;  // SHA-256 of `file`
+    replay::Replay game;     // as sent
+    std::string file;        // replay::Write(StoredForm(game))
+    std::string fileDigest;  // SHA-256 of replay::Write(game): the same file sent again, known unplayed
+    std::string category;    // kPeople or kToolAssisted
 };
 
 // A JSON body {"name": "...", "replay": "<the replay file's text>"}; 400
 // when it is not one.
 std::variant<Submission, Refusal> ParseJsonSubmission(std::string_view body);
 
-// The name (400 when invalid), the file (422 with the parser's reason), its
+// The name and the category (400 when invalid), the file (422 with the parser's reason), its
 // length (422 past `maxFrames`) and its title (422 when the game does not
 // start, with Space, within `maxTitleFrames`: the title screen is played as
 // dearly as a game, and a game that never starts never ends).

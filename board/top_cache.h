@@ -1,15 +1,19 @@
-// The board's top games, kept for a moment in front of a store. Reads are
+// Each board's top games, and the games waiting for review, kept for a
+// moment in front of a store. Reads are
 // nearly all of a board's traffic and nearly all ask for its top (the page,
 // the API's first page); answering them from memory keeps them off the
 // database. A game committed through this store drops what is kept at once,
-// so a player sees their own game in the answer that follows; a game that
-// another process committed to the same database shows within `maxAge`.
+// (as does a moderator's decision), so a player sees their own game in the
+// answer that follows; a game that another process committed to the same
+// database (or a decision taken with `pikotama-board review`) shows within
+// `maxAge`.
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,15 +35,31 @@ public:
              std::function<Clock::time_point()> now = [] { return Clock::now(); });
 
     Inserted Insert(const NewGame& game) override;
-    std::vector<BoardGame> Board(std::int64_t offset, int limit) override;
-    bool Contains(const std::string& digest) override { return store_->Contains(digest); }
-    std::optional<std::string> ReplayOf(std::int64_t id) override { return store_->ReplayOf(id); }
+    std::vector<BoardGame> Board(const std::string& category, std::int64_t offset, int limit) override;
+    std::vector<PendingGame> Pending(int limit) override;
+    Decided Decide(const Decision& decision) override;
+    bool Contains(const std::string& fileDigest) override { return store_->Contains(fileDigest); }
+    std::optional<ReplayFile> ReplayOf(std::int64_t id) override { return store_->ReplayOf(id); }
+    std::vector<Decision> DecisionsOn(std::int64_t gameId) override { return store_->DecisionsOn(gameId); }
     void CheckWritable() override { store_->CheckWritable(); }
     // Reads of the top answered from memory, and those that asked the store.
     std::uint64_t Hits() const { return hits_; }
     std::uint64_t Misses() const { return misses_; }
 
 private:
+    struct Kept {
+        std::vector<BoardGame> top;
+        std::vector<PendingGame> pending;  // the people's board's only
+    };
+    struct Entry {
+        std::optional<Kept> kept;
+        Clock::time_point takenAt;
+        bool refreshing = false;
+    };
+    // What is kept of `category`'s board, fresh (asked for when it is not).
+    Kept Fresh(const std::string& category);
+    void Drop();
+
     std::unique_ptr<Store> store_;
     std::chrono::milliseconds maxAge_;
     std::function<Clock::time_point()> now_;
@@ -50,11 +70,9 @@ private:
     // readers of the top only as long as its own timeout.
     std::mutex mutex_;
     std::condition_variable refreshed_;
-    std::optional<std::vector<BoardGame>> top_;
-    Clock::time_point takenAt_;
-    bool refreshing_ = false;
-    std::uint64_t commits_ = 0;
-    std::atomic<std::uint64_t> hits_{0}, misses_{0};  // a top read across a commit is not kept
+    std::map<std::string, Entry> entries_;  // by category
+    std::uint64_t commits_ = 0;                       // a top read across a commit is not kept
+    std::atomic<std::uint64_t> hits_{0}, misses_{0};
 };
 
 }  // namespace board

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const board::Candidate& game = std::get<board::Candidate>(prepared);
     std::string error;
     fuzz::Require(board::CleanName(game.name, error) == game.name);
-    fuzz::Require(replay::Parse(game.file, error) == game.game && game.digest.size() == 32);
+    fuzz::Require(replay::Parse(game.file, error) == board::StoredForm(game.game) && game.fileDigest.size() == 32);
     fuzz::Require(game.game.frames <= kMaxFrames);
     const replay::Verdict verdict = replay::Check(game.game, GameDir(), kMaxFrames);
     if (verdict.ok) {

@@ -137,11 +137,11 @@ TEST(BoardApi, RefusesWhatItMustWithTheRightCode) {
             EXPECT_TRUE(json::parse(res->body, nullptr, false).contains("error")) << c.what;
         }
     }
-    EXPECT_TRUE(board.Store().Board(0, 10).empty()) << "nothing refused reached the board";
+    EXPECT_TRUE(board.Store().Board(board::kPeople, 0, 10).empty()) << "nothing refused reached the board";
 }
 
 TEST(BoardApi, AcceptsATrueGameOnceAndServesItBack) {
-    Board board;
+    Board board(Config([](auto& c) { c.reviewTop = 0; }));  // ranked at once; review has tests of its own
     auto client = board.Client();
     const replay::Replay game = board_test::FinishedGame(2);
     const auto added = client.Post("/api/v1/games", Body("  タマ  ", replay::Write(game)), "application/json");
@@ -149,6 +149,7 @@ TEST(BoardApi, AcceptsATrueGameOnceAndServesItBack) {
     ASSERT_EQ(added->status, 201) << added->body;
     const json answer = json::parse(added->body);
     EXPECT_EQ(answer["rank"], 1);
+    EXPECT_EQ(answer["status"], "ranked");
     EXPECT_EQ(answer["score"], game.score);
     EXPECT_EQ(answer["name"], "タマ");
     const std::int64_t id = answer["id"];

@@ -37,7 +37,8 @@ public:
         const std::string exe = PIKOTAMA_BOARD_EXE;
         std::vector<std::string> args{exe,           "--database", database,  "--port",     "0",
                                       "--verifiers", "2",          "--queue", "16",         "--rate",
-                                      "100000",      "--burst",    "100000",  "--game-dir", board_test::GameDir()};
+                                      "100000",      "--burst",    "100000",  "--game-dir", board_test::GameDir(),
+                                      "--review-top", "0"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -30,8 +30,10 @@ const t = tally();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'pikotama-board-form-'));
 
 async function startBoard() {
+  // Its games rank at once: the page's answer to a game is what is tested
+  // here, not a moderator's review (tests/board/moderation_test.cpp).
   const args = ['--database', `sqlite:${path.join(scratch, 'board.db')}`, '--port', '0', '--rate', '6000',
-                '--burst', '1000'];
+                '--burst', '1000', '--review-top', '0'];
   if (fs.existsSync(site)) args.push('--site', site);
   const child = spawn(boardExe, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));

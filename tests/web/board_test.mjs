@@ -33,7 +33,8 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'pikotama-board-web-'));
 // its database in the scratch folder, the site beside it.
 async function startBoard(port = 0) {
   const child = spawn(boardExe, ['--database', `sqlite:${path.join(scratch, 'board.db')}`, '--port', String(port),
-                                 '--site', site, '--rate', '6000', '--burst', '1000'],
+                                 // ranked at once: review is tested in tests/board/
+                                 '--site', site, '--rate', '6000', '--burst', '1000', '--review-top', '0'],
                       { stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const line = await new Promise((resolve, reject) => {
