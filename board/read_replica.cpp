@@ -9,7 +9,7 @@ namespace board {
 ReplicaReads::ReplicaReads(std::unique_ptr<Store> primary, std::unique_ptr<Store> replica)
     : primary_(std::move(primary)), replica_(std::move(replica)) {}
 
-std::optional<std::string> ReplicaReads::ReplayOf(std::int64_t id) {
+std::optional<ReplayFile> ReplicaReads::ReplayOf(std::int64_t id) {
     // A link to a game just committed may come before the replica has it.
     if (auto file = replica_->ReplayOf(id)) return file;
     return primary_->ReplayOf(id);

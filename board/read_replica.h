@@ -18,11 +18,15 @@ public:
     ReplicaReads(std::unique_ptr<Store> primary, std::unique_ptr<Store> replica);
 
     Inserted Insert(const NewGame& game) override { return primary_->Insert(game); }
-    std::vector<BoardGame> Board(std::int64_t offset, int limit) override {
-        return replica_->Board(offset, limit);
+    std::vector<BoardGame> Board(const std::string& category, std::int64_t offset, int limit) override {
+        return replica_->Board(category, offset, limit);
     }
-    bool Contains(const std::string& digest) override { return primary_->Contains(digest); }
-    std::optional<std::string> ReplayOf(std::int64_t id) override;
+    std::vector<PendingGame> Pending(int limit) override { return replica_->Pending(limit); }
+    bool Contains(const std::string& fileDigest) override { return primary_->Contains(fileDigest); }
+    std::optional<ReplayFile> ReplayOf(std::int64_t id) override;
+    // A moderator's decision and its record are the primary's, as a commit is.
+    Decided Decide(const Decision& decision) override { return primary_->Decide(decision); }
+    std::vector<Decision> DecisionsOn(std::int64_t gameId) override { return primary_->DecisionsOn(gameId); }
     void CheckWritable() override { primary_->CheckWritable(); }
 
 private:

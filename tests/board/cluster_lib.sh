@@ -57,13 +57,15 @@ streaming() { test "$(primary_sql "SELECT count(*) FROM pg_stat_replication WHER
 primary_sql() { as_postgres "$pg_bin/psql" -h "$work/primary.sock" -U postgres -tAXq -c "$1" postgres; }
 replica_sql() { as_postgres "$pg_bin/psql" -h "$work/replica.sock" -U postgres -tAXq -c "$1" postgres; }
 
-# A board writing to the primary and reading its pages from the replica;
+# A board writing to the primary and reading its pages from the replica,
+# ranking every game at once (what waits for a moderator is not its question);
 # sets board_port[NAME] from the line it prints once its port is open.
 cluster_board() {
     local name=$1
     shift
     "$board_exe" --database "$primary_url" --read-database "$replica_url" --port 0 --game-dir "$game_dir" \
-        --trusted-proxy 127.0.0.1 --rate 1000000 --burst 1000000 --frames-per-minute 1000000000000 "$@" \
+        --trusted-proxy 127.0.0.1 --rate 1000000 --burst 1000000 --frames-per-minute 1000000000000 \
+        --review-top 0 "$@" \
         >"$work/$name.out" 2>"$work/$name.log" &
     board_pid[$name]=$!
     wait_for 30 grep -q "listening on" "$work/$name.out"

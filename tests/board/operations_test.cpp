@@ -174,9 +174,12 @@ TEST(BoardAccessLog, TheWriterKeepsOrderAndDropsWhatAStalledSinkCannotTake) {
 class GoneStore : public board::Store {
 public:
     board::Inserted Insert(const board::NewGame&) override { throw Gone(); }
-    std::vector<board::BoardGame> Board(std::int64_t, int) override { throw Gone(); }
+    std::vector<board::BoardGame> Board(const std::string&, std::int64_t, int) override { throw Gone(); }
+    std::vector<board::PendingGame> Pending(int) override { throw Gone(); }
     bool Contains(const std::string&) override { throw Gone(); }
-    std::optional<std::string> ReplayOf(std::int64_t) override { throw Gone(); }
+    std::optional<board::ReplayFile> ReplayOf(std::int64_t) override { throw Gone(); }
+    board::Decided Decide(const board::Decision&) override { throw Gone(); }
+    std::vector<board::Decision> DecisionsOn(std::int64_t) override { throw Gone(); }
     void CheckWritable() override { throw Gone(); }
 
 private:

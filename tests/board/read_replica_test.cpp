@@ -19,20 +19,35 @@ TEST(ReplicaReads, PagesFromTheReplicaWhatMustSeeEveryCommitFromThePrimary) {
     primary = primaryStore.get();
     replica = replicaStore.get();
     board::ReplicaReads store(std::move(primaryStore), std::move(replicaStore));
+    const auto game = [](std::string name, std::int32_t score, std::int64_t at, std::string digest,
+                         std::string file) {
+        board::NewGame g;
+        g.name = std::move(name);
+        g.score = score;
+        g.frames = 600;
+        g.createdAtMs = at;
+        g.digest = std::move(digest);
+        g.replay = std::move(file);
+        return g;
+    };
+    const auto file = [&store](std::int64_t id) {
+        const auto f = store.ReplayOf(id);
+        return f ? f->bytes : std::string();
+    };
 
-    const board::Inserted first = store.Insert({"a", 100, 600, 1, "digest-1", "file-1"});
+    const board::Inserted first = store.Insert(game("a", 100, 1, "digest-1", "file-1"));
     ASSERT_FALSE(first.duplicate);
-    EXPECT_EQ(primary->Board(0, 10).size(), 1u);
-    EXPECT_TRUE(store.Board(0, 10).empty()) << "the board's page is the replica's";
+    EXPECT_EQ(primary->Board(board::kPeople, 0, 10).size(), 1u);
+    EXPECT_TRUE(store.Board(board::kPeople, 0, 10).empty()) << "the board's page is the replica's";
     EXPECT_TRUE(store.Contains("digest-1")) << "a game sent twice is known at once";
-    EXPECT_TRUE(store.Insert({"a", 100, 600, 2, "digest-1", "file-1"}).duplicate);
-    EXPECT_EQ(store.ReplayOf(first.game.id), "file-1")
+    EXPECT_TRUE(store.Insert(game("a", 100, 2, "digest-1", "file-1")).duplicate);
+    EXPECT_EQ(file(first.game.id), "file-1")
         << "a link to a game just kept works before the replica has it";
 
-    replica->Insert({"b", 50, 600, 3, "digest-2", "file-2"});  // what the replica has replayed
-    ASSERT_EQ(store.Board(0, 10).size(), 1u);
-    EXPECT_EQ(store.Board(0, 10)[0].name, "b");
-    EXPECT_EQ(store.ReplayOf(store.Board(0, 10)[0].id), "file-2");
+    replica->Insert(game("b", 50, 3, "digest-2", "file-2"));  // what the replica has replayed
+    ASSERT_EQ(store.Board(board::kPeople, 0, 10).size(), 1u);
+    EXPECT_EQ(store.Board(board::kPeople, 0, 10)[0].name, "b");
+    EXPECT_EQ(file(store.Board(board::kPeople, 0, 10)[0].id), "file-2");
     EXPECT_NO_THROW(store.CheckWritable());
     std::filesystem::remove_all(dir);
 }
