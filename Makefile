@@ -22,7 +22,7 @@ PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libf
            libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libutf8proc-dev postgresql-15 wrk haproxy \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libpng-dev \
            desktop-file-utils appstream dpkg-dev lintian systemd man-db xvfb openbox xdotool x11-utils x11-apps python3 \
-           python3-pil clang-14 libclang-rt-14-dev time
+           python3-pil clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 time
 # The browser build and its tests: the compiler, dpkg-source for FreeType's
 # Debian source package, node and npm (the browser tests' driver), a browser.
 # npm only where node came without it (a node from elsewhere bundles its own,
@@ -130,7 +130,7 @@ bench: build
 # The formatter skips game/, sound/ and gfx/ by their own .clang-format.
 format:
 	@$(install_packages) clang-format-14
-	git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i
+	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format-14 -i
 
 clean:
 	rm -rf build build-debug build-asan build-tsan build-fuzz build-web build-win

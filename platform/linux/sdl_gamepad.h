@@ -7,7 +7,7 @@
 
 #include "platform/host/input_map.h"
 
-struct _SDL_GameController;
+struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier): SDL's own name, to keep SDL.h out
 union SDL_Event;
 
 namespace plat {

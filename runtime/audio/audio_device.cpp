@@ -354,7 +354,7 @@ private:
         return DS_OK;
     }
 
-    HRESULT GetFrequency(DWORD* hz) {
+    HRESULT GetFrequency(DWORD* hz) const {
         if (!hz) return DSERR_INVALIDPARAM;
         if (primary_ || !(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
         *hz = frequency_;

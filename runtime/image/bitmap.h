@@ -65,7 +65,7 @@ public:
     // whose colour equals its TransparentColor (fourth byte ignored) are left out.
     void Draw(int x, int y, const TBitmap& src);
     // Text is UTF-8. Extent: cx = sum of advances (kerned), cy = line height.
-    TSize TextExtent(std::string_view text);
+    TSize TextExtent(std::string_view text) const;
     // Glyphs at (x, y), the top-left of the line box, in Font.Color; the
     // background is filled with the brush unless the brush is clear.
     void TextOut(int x, int y, std::string_view text);

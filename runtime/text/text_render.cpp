@@ -42,7 +42,7 @@ private:
 
 }  // namespace
 
-TSize TCanvas::TextExtent(std::string_view text) {
+TSize TCanvas::TextExtent(std::string_view text) const {
     const text::LineBox box = text::LayOutLine(Font, text, nullptr);
     return TSize{box.width, box.ascent + box.descent};
 }

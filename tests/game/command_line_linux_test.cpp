@@ -79,6 +79,7 @@ TEST(CommandLine, HelpInLinesGivesEachKeyAndOptionALineOfItsOwnAlignedByNoSpaces
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
     for (const char* line : {"-h, --help — print this help and exit", "--version — print the version and exit",
+                             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, split to fit
                              "--watch FILE — watch the replay FILE (a .pkr file) instead of playing; a .pkr file "
                              "alone (dropped on the game) is watched too",
                              "F11 — full screen or back", "Alt+Enter — full screen or back"})

@@ -60,7 +60,7 @@ protected:
     // A row of random pixels surrounded by guard pixels the kernel must not touch.
     std::vector<std::uint32_t> GuardedRow(int width) {
         std::vector<std::uint32_t> row(std::size_t(width + 2 * kGuard), kGuardPixel);
-        for (int i = 0; i < width; ++i) row[std::size_t(kGuard + i)] = RandomPixel();
+        for (int i = 0; i < width; ++i) row[kGuard + std::size_t(i)] = RandomPixel();
         return row;
     }
 
@@ -85,7 +85,7 @@ TEST_P(KernelTest, FillMatchesFormulaOnEveryTail) {
             const auto before = row;
             GetParam()->fill(row.data() + kGuard + shift, width, paint, alpha);
             for (int i = 0; i < width + shift; ++i) {
-                const std::size_t at = std::size_t(kGuard + i);
+                const std::size_t at = kGuard + std::size_t(i);
                 ASSERT_EQ(row[at], i < shift ? before[at] : RefFill(before[at], paint, alpha))
                     << "width " << width << " column " << i - shift << " alpha " << alpha << " shift " << shift;
             }
@@ -114,7 +114,7 @@ TEST_P(KernelTest, DrawMatchesFormulaOnEveryTail) {
             const auto before = dst;
             GetParam()->draw(dst.data() + kGuard, src.data(), width, key, alpha);
             for (int i = 0; i < width; ++i) {
-                const std::size_t at = std::size_t(kGuard + i);
+                const std::size_t at = kGuard + std::size_t(i);
                 ASSERT_EQ(dst[at], RefDraw(before[at], src[std::size_t(i)], key, alpha))
                     << "width " << width << " column " << i << " alpha " << alpha << " src " << std::hex
                     << src[std::size_t(i)] << " key " << key;
@@ -164,8 +164,8 @@ TEST_P(KernelTest, DrawsTheGameSprites) {
                     const auto before = dst;
                     GetParam()->draw(dst.data() + kGuard, src, width, 0, alpha);
                     for (int i = 0; i < width; ++i)
-                        ASSERT_EQ(dst[std::size_t(kGuard + i)],
-                                  RefDraw(before[std::size_t(kGuard + i)], src[i], 0, alpha))
+                        ASSERT_EQ(dst[kGuard + std::size_t(i)],
+                                  RefDraw(before[kGuard + std::size_t(i)], src[i], 0, alpha))
                             << "row " << y << " from " << from << " column " << i;
                     ExpectGuardsIntact(dst, width);
                 }

@@ -11,6 +11,11 @@ using sound::TDDSD;
 using Ops = std::vector<std::string>;
 
 class ChannelTest : public SoundTest {
+public:
+    // TearDown has already destroyed the component, whose destructor may
+    // throw; ~Test() promises not to.
+    ~ChannelTest() noexcept override = default;
+
 protected:
     void SetUp() override {
         SoundTest::SetUp();

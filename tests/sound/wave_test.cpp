@@ -14,6 +14,11 @@ using sound::TDDSDWaveData;
 using Ops = std::vector<std::string>;
 
 class WaveTest : public SoundTest {
+public:
+    // TearDown has already destroyed the component, whose destructor may
+    // throw; ~Test() promises not to.
+    ~WaveTest() noexcept override = default;
+
 protected:
     void SetUp() override {
         SoundTest::SetUp();

@@ -124,7 +124,7 @@ std::uint32_t R(std::uint32_t c) { return c >> 16 & 0xFF; }
 std::uint32_t G(std::uint32_t c) { return c >> 8 & 0xFF; }
 std::uint32_t B(std::uint32_t c) { return c & 0xFF; }
 
-Sample Make(std::string name, BmpParts parts, const Rows& image = kImage,
+Sample Make(std::string name, const BmpParts& parts, const Rows& image = kImage,
             const std::vector<std::uint32_t>& colors = kColors) {
     Sample s{std::move(name), WriteBmp(parts), int(image[0].size()), int(image.size()), {}};
     for (const auto& row : image)

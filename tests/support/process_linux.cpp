@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 fs::path ScratchFolder(const std::string& prefix) {
     static int counter = 0;
-    const fs::path dir =
+    fs::path dir =
         fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir);

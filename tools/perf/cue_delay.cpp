@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                     std::memcpy(&right, &chunk[at + 2], 2);
                     if (left || right) {
                         delay = std::chrono::duration<double, std::milli>(seen - start).count() +
-                                double(at / kFrameBytes) * 1000 / kRate;
+                                double(at) / double(kFrameBytes) * 1000 / kRate;
                         break;
                     }
                 }

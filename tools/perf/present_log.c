@@ -9,7 +9,7 @@
  * gets, as they happen, a line "present" for each of those pictures and a
  * line "wait" each time the game blocks in SDL_WaitEvent, which it calls only
  * while paused: what a test waits on instead of the clock. */
-#define _GNU_SOURCE
+#define _GNU_SOURCE  // NOLINT(bugprone-reserved-identifier): glibc's switch for RTLD_NEXT
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdint.h>

@@ -42,6 +42,11 @@ if(NOT PIKOTAMA_SANITIZE)
     set_tests_properties(board_cluster PROPERTIES SKIP_RETURN_CODE 77)
   endif()
   pikotama_script_test(deb_package desktop 600 packaging/deb_package_test.sh ${CMAKE_BINARY_DIR})
+  # The style the tree is kept in: clang-tidy over this build's own sources
+  # (its compile_commands.json), and clang-format's dry run over the tracked ones.
+  pikotama_script_test(style_tidy style 900 style/tidy_check.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  pikotama_script_test(style_format style 120 style/format_check.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(style_tidy style_format PROPERTIES SKIP_RETURN_CODE 77)
   # A preloaded library logs the presents; a sanitizer's runtime must come first.
   pikotama_script_test(xvfb_laptop desktop 300 platform/linux/xvfb_laptop_test.sh $<TARGET_FILE:pikotama>
                        $<TARGET_FILE:pikotama-sim> $<TARGET_FILE:present_log>)

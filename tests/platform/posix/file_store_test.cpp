@@ -496,7 +496,7 @@ TEST_F(FileStoreTest, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
     fs::permissions(file, fs::perms(0666));  // root's, writable by all
     testsupport::AsOrdinaryUser([&]() -> std::string {
         for (const char* score : {"57\r\n", "100000\r\n"}) {
-            const std::string error = ErrorOf([&] { FileStore(file.string()).Write(score); });
+            std::string error = ErrorOf([&] { FileStore(file.string()).Write(score); });
             if (error != "(no error)") return error;
             if (Get(file) != score) return "holds " + Get(file);
         }

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Bmp, EveryFormat, testing::ValuesIn(bmptest::AllSamples
 // Run-length images on a 4 x 3 field whose palette entry 0 is grey, so that
 // skipped pixels (black) differ from index 0.
 std::vector<std::uint32_t> DecodeRle8(const Bytes& data,
-                                      std::vector<std::uint32_t> palette = {0x808080, 0x111111, 0x222222}) {
+                                      const std::vector<std::uint32_t>& palette = {0x808080, 0x111111, 0x222222}) {
     plat::TBitmap bmp;
     bmp.LoadFromMemory(bmptest::WriteBmp({.width = 4,
                                           .height = 3,

@@ -20,7 +20,7 @@ constexpr std::uint32_t kGuardPixel = 0xA5A5A5A5;
 std::vector<std::uint32_t> Expected(std::vector<std::uint32_t> dst, const std::uint32_t* src, int count,
                                     std::uint32_t key) {
     for (int i = 0; i < count; ++i)
-        if ((src[i] & 0xFFFFFF) != key) dst[std::size_t(kGuard + i)] = src[i];
+        if ((src[i] & 0xFFFFFF) != key) dst[kGuard + std::size_t(i)] = src[i];
     return dst;
 }
 
@@ -34,7 +34,7 @@ protected:
     // Copies `src` over a guarded row of random pixels and checks every byte.
     void Check(const std::uint32_t* src, int count, std::uint32_t key, const std::string& what) {
         std::vector<std::uint32_t> dst(std::size_t(count + 2 * kGuard), kGuardPixel);
-        for (int i = 0; i < count; ++i) dst[std::size_t(kGuard + i)] = std::uint32_t(rng());
+        for (int i = 0; i < count; ++i) dst[kGuard + std::size_t(i)] = std::uint32_t(rng());
         const auto expected = Expected(dst, src, count, key);
         GetParam()->copy(dst.data() + kGuard, src, count, key);
         ASSERT_EQ(dst, expected) << what << ", " << count << " pixels, key " << std::hex << key;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "platform/host/headless_host.h"
 
@@ -332,7 +333,7 @@ TEST(SimRun, AFailedSaveIsReportedOnceAndTheRunGoesOn) {
     // can be created: the temporary's path is longer than the system allows.
     SimFolder root;
     fs::path dir = root.path() / "deep";
-    constexpr std::size_t kLength = 4096 - std::string("/sav.dat.XXXXXX").size();
+    constexpr std::size_t kLength = 4096 - std::string_view("/sav.dat.XXXXXX").size();
     while (dir.string().size() + 201 < kLength) dir /= std::string(200, 'a');
     dir /= std::string(kLength - dir.string().size() - 1, 'b');
     ASSERT_EQ(dir.string().size(), kLength);
