@@ -152,8 +152,8 @@ BoardServer::BoardServer(ServerConfig config, Store& store, VerifierPool& verifi
           entry.bytes = bytes;
           entry.client = LoggedAddress(peer, config_.logAddress);
           Log(AccessLine(entry));
-      }), [this](HttpRequest req, Respond respond) {
-          Handle(std::move(req), std::move(respond));
+      }), [this](const HttpRequest& req, Respond respond) {
+          Handle(req, std::move(respond));
       })) {}
 
 BoardServer::~BoardServer() {
@@ -287,7 +287,7 @@ void BoardServer::Submit(const Submission& submission, const std::string& client
         // the threads that may wait on the database.
         const bool playing = verifiers_.TrySubmit(
             candidate->game, [this, candidate, finish, refuse, unavailable](std::optional<replay::Verdict> v,
-                                                                             std::exception_ptr) {
+                                                                             const std::exception_ptr&) {
                 if (!v) return finish(refuse(500, "the board failed to play the game"));
                 if (!v->ok) return finish(refuse(422, v->reason));
                 if (v->score != candidate->game.score || v->frames != candidate->game.frames)
@@ -319,7 +319,7 @@ void BoardServer::Submit(const Submission& submission, const std::string& client
     if (!taken) finish(refuse(503, "the board is busy; send the game again later", true));
 }
 
-void BoardServer::Handle(HttpRequest req, Respond respond) {
+void BoardServer::Handle(const HttpRequest& req, Respond respond) {
     // The headers every answer carries, whoever makes it.
     const bool form = req.path == "/board";
     bool own = form || req.path == "/board.css" || req.path == "/board-icon.svg" ||
@@ -401,7 +401,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
     if (!query) return respond(Error(400, "the query is malformed"));
 
     const auto page = [this, respond](int status, std::string message, bool retry,
-                                      std::string category = kPeople) {
+                                      const std::string& category = kPeople) {
         OnStore(*reads_, respond, [this, status, message = std::move(message), retry, category] {
             HttpResponse res;
             res.status = status;
@@ -434,7 +434,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             Counted(refusal->status, refusal->reason);
             return respond(Error(refusal->status, refusal->reason));
         }
-        return Submit(std::get<Submission>(parsed), Client(req), [this, respond](Outcome out) {
+        return Submit(std::get<Submission>(parsed), Client(req), [this, respond](const Outcome& out) {
             HttpResponse res =
                 out.status == 201 ? Json(201, GameJson(out.game, out.standing)) : Error(out.status, out.reason);
             if (out.retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
@@ -458,7 +458,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             return page(400, "Send a name and a replay file.", false);
         }
         const std::string category = form->count("category") ? form->at("category") : "";
-        return Submit({form->at("name"), form->at("replay"), category}, Client(req), [page, category](Outcome out) {
+        return Submit({form->at("name"), form->at("replay"), category}, Client(req), [page, category](const Outcome& out) {
             std::string message = "Not accepted: " + out.reason;
             const std::string points = std::to_string(out.game.score) + " points";
             if (out.status == 201 && out.standing == Standing::kRanked)

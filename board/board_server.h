@@ -81,7 +81,7 @@ public:
     // One request, answered through `respond` (now or later, from another
     // thread): what the transport calls. Never waits on the database or a
     // verifier.
-    void Handle(HttpRequest req, Respond respond);
+    void Handle(const HttpRequest& req, Respond respond);
 
 private:
     struct Outcome;

@@ -34,7 +34,7 @@ std::optional<std::future<replay::Verdict>> VerifierPool::TrySubmit(replay::Repl
     auto future = verdict->get_future();
     const bool taken = TrySubmit(std::move(game), [verdict](std::optional<replay::Verdict> v, std::exception_ptr failure) {
         if (v) verdict->set_value(std::move(*v));
-        else verdict->set_exception(failure);
+        else verdict->set_exception(std::move(failure));
     });
     if (!taken) return std::nullopt;
     return future;

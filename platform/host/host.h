@@ -124,6 +124,7 @@ public:
     virtual void Progress(const GameProgress& progress) { (void)progress; }
     // The next run plays `r` instead of the player: its seed, its best score
     // (nothing written) and its keys. False where the host cannot watch.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a host keeps it; this default does not
     virtual bool Watch(replay::Replay r) {
         (void)r;
         return false;

@@ -18,6 +18,7 @@ public:
     bool SetAway(bool away) { return Set(away_, away); }
 
 private:
+    // NOLINTNEXTLINE(readability-make-member-function-const): it writes a member, through `which`
     bool Set(bool& which, bool value) {
         const bool before = Paused();
         which = value;

@@ -23,7 +23,7 @@ using nlohmann::json;
 
 using board_test::Board;
 
-board::ServerConfig Config(std::function<void(board::ServerConfig&)> change) {
+board::ServerConfig Config(const std::function<void(board::ServerConfig&)>& change) {
     board::ServerConfig config;
     change(config);
     return config;
@@ -65,7 +65,7 @@ TEST(BoardApi, RefusesWhatItMustWithTheRightCode) {
             return true;
         });
     }
-    const auto post = [](std::string body, std::string type = "application/json") {
+    const auto post = [](const std::string& body, const std::string& type = "application/json") {
         return [body, type](httplib::Client& c) { return c.Post("/api/v1/games", body, type); };
     };
     const Refused cases[] = {

@@ -63,7 +63,7 @@ public:
         }
     }
     int Port() const { return port_; }
-    void Signal(int sig) { ::kill(pid_, sig); }
+    void Signal(int sig) const { ::kill(pid_, sig); }
     // The exit status as waitpid gives it.
     int Wait() {
         int status = 0;

@@ -31,17 +31,20 @@ public:
         sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from, &local.sin_addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        // Bound to `from`, or no connection: a test of several addresses must
+        // not quietly come from one.
+        const bool bound = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(std::uint16_t(port));
         ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        connected_ = bound && ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
         timeval minute{60, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &minute, sizeof minute);
     }
     ~Raw() { ::close(fd_); }
     bool Connected() const { return connected_; }
+    // NOLINTBEGIN(readability-make-member-function-const): each call moves the connection on
     // False once the board has closed its side (a reset included).
     bool Send(std::string_view bytes) {
         while (!bytes.empty()) {
@@ -75,6 +78,7 @@ public:
             if (::recv(fd_, &c, 1, 0) != 1) return 0;
         return std::stoi(head.substr(9, 3));
     }
+    // NOLINTEND(readability-make-member-function-const)
 
 private:
     int fd_;

@@ -102,7 +102,7 @@ TEST_P(StoreTest, ConcurrentInsertsOfOneReplayKeepOne) {
     std::vector<std::thread> threads;
     std::atomic<int> added{0};
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
+        threads.emplace_back([&] {
             for (int i = 0; i < 10; ++i)
                 if (!store_->Insert(Game("g" + std::to_string(i), i, i, "same" + std::to_string(i))).duplicate)
                     ++added;
