@@ -295,6 +295,7 @@ static constexpr std::pair<Key, std::string_view> kWebKeys[] = {
     {Key::F11, "F11"},
     {Key::F, "KeyF"},
     {Key::R, "KeyR"},
+    {Key::D, "KeyD"},
     {Key::Enter, "Enter"},
     {Key::KeypadEnter, "NumpadEnter"},
 };
@@ -618,6 +619,8 @@ void WebHost::WaitForClock(std::uint32_t due) {
 }
 
 std::uint32_t WebHost::TimeSeed() { return std::uint32_t(pikotama_day_ms()); }
+
+std::int64_t WebHost::UnixTimeMs() { return std::int64_t(emscripten_date_now()); }
 
 bool WebHost::HeldByState(int vk) {
     // The controllers are read once a frame, by the frame's first look at a key.
