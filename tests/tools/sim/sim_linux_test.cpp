@@ -580,8 +580,7 @@ TEST(SimReplay, ARecordedGameReplaysToTheSameTrace) {
 // the check plays to its claimed end. A day that is none is one line, exit 2.
 TEST(SimReplay, ADayIsPlayedWithItsSeedAndRecordedAsThatDaysGame) {
     SimFolder folder;
-    const fs::path keys = folder.path() / "daily.keys";
-    std::ofstream(keys) << "0-2 space\n20-399 right\n400-899 left,down\n900-1499 up\n1500-1600 right,down\n";
+    const fs::path keys = kExamples / "daily/2027-01-04.keys";
     const std::string recorded = (folder.path() / "daily.pkr").string();
     std::ostringstream out, err;
     ASSERT_EQ(sim::Main({"--dir", folder.path().string(), "--daily", "2027-01-04", "--frames", "1600", "--keys",
