@@ -182,17 +182,20 @@ void HostShell::WatchBest() {
     StartNewRun();
 }
 
-void HostShell::PlayToday() {
-    if (!onTitle_ || watch_ || newRun_ || Paused()) return;
+bool HostShell::PlayTodayNext() {
     const std::optional<replay::Day> day = replay::DayOfUnixMs(UnixTimeMs());
     if (!day) {
         Say(title_ + ": Today's game cannot be played: the clock's date is outside the years 0001 to 9999");
         marks_.Notice("NO DATE FOR TODAYS GAME", Clock());
-        return;
+        return false;
     }
     nextWatch_.reset();
     nextToday_ = day;
-    StartNewRun();
+    return true;
+}
+
+void HostShell::PlayToday() {
+    if (onTitle_ && !watch_ && !newRun_ && !Paused() && PlayTodayNext()) StartNewRun();
 }
 
 void HostShell::StartNewRun() {

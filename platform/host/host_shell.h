@@ -93,8 +93,12 @@ public:
     bool FastForwarding() const { return Watching() && fastForwardHeld_; }
     // The replay the next run watches (Watch, R), if any.
     const std::optional<replay::Replay>& NextWatch() const { return nextWatch_; }
-    // The day whose game this run plays (D on the title screen), if it is
-    // today's game; its recording carries the day.
+    // The next run plays today's game, the day of the host's wall clock (a
+    // page's button, as D on the title screen); false, said on a line and
+    // over the picture, when the clock is outside the calendar.
+    bool PlayTodayNext();
+    // The day whose game this run plays, if it is today's game; its
+    // recording carries the day.
     const std::optional<replay::Day>& Today() const { return today_; }
     // The run's game as recorded so far: a whole game once the game-over
     // screen came (then kept).
