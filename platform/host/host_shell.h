@@ -15,7 +15,9 @@
 // beat the best score the run showed. Watching is a run driven by a replay
 // instead: its seed, its best score in a store of memory, its keys; F held
 // runs it at four times the pace, and two seconds after its last frame a
-// fresh run starts at the title screen.
+// fresh run starts at the title screen. D on the title screen starts today's
+// game: a run whose seed is the day's (replay/daily.h) by the host's wall
+// clock in UTC, recorded with its day.
 #pragma once
 #include <cstdint>
 #include <limits>
