@@ -99,6 +99,8 @@ public:
     // page's button, as D on the title screen); false, said on a line and
     // over the picture, when the clock is outside the calendar.
     bool PlayTodayNext();
+    // The day the next run plays, if it is today's game.
+    const std::optional<replay::Day>& NextToday() const { return nextToday_; }
     // The day whose game this run plays, if it is today's game; its
     // recording carries the day.
     const std::optional<replay::Day>& Today() const { return today_; }

@@ -231,6 +231,24 @@ EM_JS(void, pikotama_page_put_watch, (const char* text), {
         console.warn('pikotama: the replay cannot be handed to the next page: ' + e);
     }
 });
+// Today's game crosses a reload the same way, as a mark in sessionStorage
+// (D, or the page's button): the next page plays the day of its own clock.
+EM_JS(int, pikotama_page_take_today, (), {
+    try {
+        const asked = sessionStorage.getItem('pikotama/today') !== null;
+        sessionStorage.removeItem('pikotama/today');
+        return asked;
+    } catch (e) {
+        return 0;
+    }
+});
+EM_JS(void, pikotama_page_put_today, (), {
+    try {
+        sessionStorage.setItem('pikotama/today', '1');
+    } catch (e) {
+        console.warn("pikotama: today's game cannot be handed to the next page: " + e);
+    }
+});
 // The page's replay buttons: what this run is (watching, a game kept). The
 // buttons shown while watching take room: the page lays itself out again.
 EM_JS(void, pikotama_page_replay, (int watching, int kept), {
@@ -423,6 +441,7 @@ WebHost::WebHost() {
         else
             Say("pikotama: The replay cannot be watched: " + error);
     }
+    if (pikotama_page_take_today()) PlayTodayNext();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
@@ -519,6 +538,7 @@ void WebHost::ReplayChanged(bool kept) { pikotama_page_replay(Watching(), kept);
 void WebHost::BeginNewRun() {
     running_ = false;  // no idle event after this one
     if (NextWatch()) pikotama_page_put_watch(replay::Write(*NextWatch()).c_str());
+    if (NextToday()) pikotama_page_put_today();
     pikotama_page_reload();
 }
 
