@@ -19,7 +19,7 @@ PREFIX  ?= /usr/local
 DESTDIR ?=
 
 PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libfreetype-dev libfontconfig-dev \
-           libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libutf8proc-dev postgresql-15 wrk \
+           libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libutf8proc-dev postgresql-15 wrk haproxy \
            fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libpng-dev \
            desktop-file-utils appstream dpkg-dev lintian systemd man-db xvfb openbox xdotool x11-utils x11-apps python3 \
            python3-pil clang-14 libclang-rt-14-dev time
@@ -27,7 +27,7 @@ PACKAGES = cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libf
 # Debian source package, node and npm (the browser tests' driver), a browser.
 # npm only where node came without it (a node from elsewhere bundles its own,
 # and Debian's npm would conflict with it).
-WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 python3-fonttools python3-pil \
+WEB_PACKAGES = emscripten ninja-build cmake make node-acorn nodejs chromium python3 python3-fonttools python3-pil brotli \
                fonts-ipafont-gothic googletest dpkg-dev $(if $(shell command -v npm),,npm)
 # The Windows build: the cross compiler, Wine to run its tests (and Xvfb with
 # xdotool to see its window), GoogleTest's source, the font it ships, the

@@ -10,8 +10,12 @@
 #include <memory>
 #include <thread>
 
+#include "board/access_log.h"
 #include "board/board_options.h"
 #include "board/board_server.h"
+#include "board/command_line.h"
+#include "board/metrics.h"
+#include "board/read_replica.h"
 #include "board/store.h"
 #include "board/top_cache.h"
 #include "board/verifier_pool.h"
@@ -19,12 +23,16 @@
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    std::string error;
-    auto options = board::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!options) {
-        std::cerr << "pikotama-board: " << error << "\n" << board::kUsage;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto subcommand = board::SubcommandOf(args)) {
+        std::cerr << "pikotama-board: no such command: " << *subcommand << "\n" << board::kUsage;
         return 2;
     }
+    board::CommandLine commandLine = board::ParseCommandLine(args, board::ProcessEnvironment());
+    std::cout << commandLine.out << std::flush;
+    std::cerr << commandLine.err;
+    auto& options = commandLine.options;
+    if (!options) return commandLine.exitCode;
     if (options->gameDir.empty()) options->gameDir = fs::canonical("/proc/self/exe").parent_path().string();
     if (!fs::is_directory(fs::path(options->gameDir) / "dat")) {
         std::cerr << "pikotama-board: no dat/ folder in " << options->gameDir << " (see --game-dir)\n";
@@ -56,15 +64,47 @@ int main(int argc, char** argv) {
         options->verifiers ? options->verifiers : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t queue = options->queue ? options->queue : 2 * verifiers;
     try {
-        board::TopCache store(board::OpenStore(options->database, std::min(options->server.httpThreads + 2, 16)),
-                              std::chrono::milliseconds(options->topCacheMs));
+        // The log's own thread writes each line whole, however many threads log at once.
+        board::LogWriter log([](const std::string& line) {
+            const std::string whole = line + "\n";
+            std::fwrite(whole.data(), 1, whole.size(), stderr);
+        });
+        options->server.log = [&log](std::string line) { log.Post(std::move(line)); };
+        auto metrics = std::make_shared<board::Metrics>();
+        options->server.metrics = metrics;
+        const int connections = std::min(options->server.httpThreads + 2, 16);
+        std::unique_ptr<board::Store> database = board::OpenStore(options->database, connections);
+        std::unique_ptr<board::ReplicaLag> replicaLag;
+        if (!options->readDatabase.empty()) {
+            database = std::make_unique<board::ReplicaReads>(
+                std::move(database), board::OpenReplica(options->readDatabase, connections));
+            replicaLag = std::make_unique<board::ReplicaLag>(options->readDatabase);
+        }
+        board::TopCache store(std::move(database), std::chrono::milliseconds(options->topCacheMs));
         const std::string gameDir = options->gameDir;
         const std::uint32_t maxFrames = options->server.maxFrames;
         // Each verifier thread plays its games with text engines of its own
         // (runtime/text/text_engine.h): the verifiers run side by side.
-        board::VerifierPool pool(verifiers, queue, [gameDir, maxFrames](const replay::Replay& r) {
-            return replay::Check(r, gameDir, maxFrames);
+        board::VerifierPool pool(verifiers, queue, [gameDir, maxFrames, metrics](const replay::Replay& r) {
+            const auto started = std::chrono::steady_clock::now();
+            replay::Verdict verdict = replay::Check(r, gameDir, maxFrames);
+            metrics->Verified(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            return verdict;
         });
+        options->server.moreMetrics = [&store, &log, &replicaLag] {
+            std::string lag;
+            if (replicaLag)
+                if (const auto seconds = replicaLag->Seconds())
+                    lag = board::MetricText("pikotama_board_replica_lag_seconds", "gauge",
+                                            "How far the replica read from is behind its primary.", *seconds);
+            return lag +
+                   board::MetricText("pikotama_board_top_cache_hits_total", "counter",
+                                     "Reads of the best games answered from memory.", double(store.Hits())) +
+                   board::MetricText("pikotama_board_top_cache_misses_total", "counter",
+                                     "Reads of the best games that asked the database.", double(store.Misses())) +
+                   board::MetricText("pikotama_board_log_lines_dropped_total", "counter",
+                                     "Log lines dropped while the log's output was stalled.", double(log.Dropped()));
+        };
         board::BoardServer server(options->server, store, pool);
         const int port = server.Bind(options->host, options->port);
         if (port < 0) {

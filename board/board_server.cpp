@@ -84,8 +84,10 @@ std::optional<std::int64_t> ReplayId(std::string_view path) {
 
 // The transport counts connections by the same key as the rate limit, and
 // not those of a trusted proxy: they carry everybody's requests.
-TransportConfig TransportFor(const ServerConfig& config) {
+TransportConfig TransportFor(const ServerConfig& config,
+                             std::function<void(const std::string&, int, std::size_t)> refused) {
     TransportConfig transport = config.transport;
+    transport.refused = std::move(refused);
     transport.addressKey = [proxies = config.trustedProxies](const std::string& peer) {
         return std::find(proxies.begin(), proxies.end(), peer) != proxies.end() ? std::string() : AddressKey(peer);
     };
@@ -113,10 +115,25 @@ BoardServer::BoardServer(ServerConfig config, Store& store, VerifierPool& verifi
       verifiers_(verifiers),
       limiter_(config_.submitsPerMinute, config_.submitBurst),
       frameLimiter_(config_.framesPerMinute, config_.frameBurst > 0 ? config_.frameBurst : 2.0 * config_.maxFrames),
+      metrics_(config_.metrics ? config_.metrics : std::make_shared<Metrics>()),
       site_(config_.site.empty() ? nullptr : std::make_unique<SiteFiles>(config_.site)),
       reads_(std::make_unique<WorkQueue>(std::size_t(std::max(config_.httpThreads, 2)), kStoreQueue)),
       writes_(std::make_unique<WorkQueue>(2, kStoreQueue)),
-      http_(std::make_unique<HttpTransport>(TransportFor(config_), [this](HttpRequest req, Respond respond) {
+      http_(std::make_unique<HttpTransport>(TransportFor(config_, [this](const std::string& peer, int status,
+                                                                          std::size_t bytes) {
+          // Refused before its headers were read: its address is the peer's.
+          metrics_->Request("other", status);
+          AccessEntry entry;
+          entry.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+          entry.method = "-";
+          entry.path = "-";
+          entry.status = status;
+          entry.bytes = bytes;
+          entry.client = LoggedAddress(peer, config_.logAddress);
+          Log(AccessLine(entry));
+      }), [this](HttpRequest req, Respond respond) {
           Handle(std::move(req), std::move(respond));
       })) {}
 
@@ -171,12 +188,34 @@ HttpResponse BoardServer::Unavailable(const std::string& reason) const {
     return res;
 }
 
+void BoardServer::Log(std::string line) const {
+    if (config_.log) config_.log(std::move(line));
+}
+
+void BoardServer::StoreFailed(const StoreError& e) {
+    metrics_->DatabaseError();
+    Log("pikotama-board: database error: " + LogText(e.what()));
+}
+
+void BoardServer::Counted(int status, const std::string& reason) {
+    const char* outcome = status == 201   ? "accepted"
+                          : status == 409 ? "duplicate"
+                          : status == 422 ? "refused"
+                          : status == 429 ? "rate_limited"
+                          : status == 503 ? "busy"
+                          : status >= 500 ? "failed"
+                                          : "invalid";
+    metrics_->Game(outcome);
+    if (status != 201) Log("pikotama-board: game refused: " + std::to_string(status) + " " + LogText(reason));
+}
+
 void BoardServer::OnStore(WorkQueue& queue, const Respond& respond, std::function<HttpResponse()> work) {
     const bool taken = queue.TryPost([this, respond, work = std::move(work)] {
         HttpResponse res;
         try {
             res = work();
-        } catch (const StoreError&) {
+        } catch (const StoreError& e) {
+            StoreFailed(e);
             res = Unavailable("the board's database is unavailable");
         } catch (...) {
             res = Error(500, "the board failed to answer");
@@ -194,7 +233,11 @@ std::string BoardServer::Client(const HttpRequest& req) const {
     return AddressKey(ClientAddress(req.peer, forwarded, config_.trustedProxies));
 }
 
-void BoardServer::Submit(const Submission& submission, const std::string& client, Finish finish) {
+void BoardServer::Submit(const Submission& submission, const std::string& client, Finish answer) {
+    const Finish finish = [this, answer = std::move(answer)](Outcome out) {
+        Counted(out.status, out.reason);
+        answer(std::move(out));
+    };
     const auto refuse = [](int status, std::string reason, bool retry = false) {
         Outcome out;
         out.status = status;
@@ -210,12 +253,15 @@ void BoardServer::Submit(const Submission& submission, const std::string& client
     if (!frameLimiter_.Take(client, config_.now(), std::get<Candidate>(prepared).game.frames))
         return finish(refuse(429, "too many frames to play from this address; wait a while", true));
     auto candidate = std::make_shared<Candidate>(std::move(std::get<Candidate>(prepared)));
-    const auto unavailable = [refuse] { return refuse(503, "the board's database is unavailable", true); };
+    const auto unavailable = [this, refuse](const StoreError& e) {
+        StoreFailed(e);
+        return refuse(503, "the board's database is unavailable", true);
+    };
     const bool taken = writes_->TryPost([this, candidate, finish, refuse, unavailable] {
         try {
             if (store_.Contains(candidate->digest)) return finish(refuse(409, "this game is already on the board"));
-        } catch (const StoreError&) {
-            return finish(unavailable());
+        } catch (const StoreError& e) {
+            return finish(unavailable(e));
         }
         // The verdict comes on a verifier's thread; its commit goes back to
         // the threads that may wait on the database.
@@ -235,8 +281,8 @@ void BoardServer::Submit(const Submission& submission, const std::string& client
                         Outcome out;
                         out.game = inserted.game;
                         finish(std::move(out));
-                    } catch (const StoreError&) {
-                        finish(unavailable());
+                    } catch (const StoreError& e) {
+                        finish(unavailable(e));
                     }
                 });
                 if (!committing) finish(refuse(503, "the board is busy; send the game again later", true));
@@ -249,12 +295,39 @@ void BoardServer::Submit(const Submission& submission, const std::string& client
 void BoardServer::Handle(HttpRequest req, Respond respond) {
     // The headers every answer carries, whoever makes it.
     const bool form = req.path == "/board";
-    const bool own = form || req.path == "/board.css" || req.path == "/board-icon.svg" ||
+    bool own = form || req.path == "/board.css" || req.path == "/board-icon.svg" ||
                      req.path.starts_with("/api/") || req.path == "/healthz" || req.path == "/readyz";
     // The form judges its own posts (below) and answers as a page.
     std::string cors =
         !form && req.Field("Origin") && !SameOrigin(req) ? std::string(*req.Field("Origin")) : "";
-    Respond finish = [respond = std::move(respond), own, form, cors](HttpResponse res) {
+    // The access log's line and the request's count, once its answer is made.
+    const auto started = std::chrono::steady_clock::now();
+    using std::chrono::system_clock;
+    AccessEntry entry;
+    entry.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch()).count();
+    if (config_.log) {
+        std::optional<std::string_view> forwarded;
+        for (const auto& [name, value] : req.fields)
+            if (EqualsNoCase(name, "X-Forwarded-For")) forwarded = value;
+        entry.client = LoggedAddress(ClientAddress(req.peer, forwarded, config_.trustedProxies), config_.logAddress);
+    }
+    const auto record = [this, entry = std::move(entry), started, method = req.method, path = req.path,
+                         query = req.query](const HttpResponse& res) {
+        metrics_->Request(RouteOf(path, site_ != nullptr), res.status);
+        if (!config_.log) return;
+        AccessEntry line = entry;
+        line.method = method;
+        line.path = path;
+        line.query = query;
+        line.status = res.status;
+        line.bytes = res.shared ? res.shared->size() : res.body.size();
+        line.micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                          .count();
+        config_.log(AccessLine(line));
+    };
+    own = own || req.path == "/metrics";
+    Respond finish = [respond = std::move(respond), own, form, cors, record](HttpResponse res) {
+        record(res);
         res.Set("X-Content-Type-Options", "nosniff");
         // The board page's form post must carry its origin for the board to
         // know it as its own; nothing leaves for another site either way.
@@ -318,13 +391,18 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         const std::string_view type = req.Field("Content-Type").value_or("");
         if (type.starts_with("multipart/")) {
             const auto form = ParseMultipart(type, req.body);
-            if (!form || !form->count("name") || !form->count("replay"))
+            if (!form || !form->count("name") || !form->count("replay")) {
+                Counted(400, "the form needs \"name\" and \"replay\"");
                 return respond(Error(400, "the form needs \"name\" and \"replay\""));
+            }
             parsed = Submission{form->at("name"), form->at("replay")};
         } else {
             parsed = ParseJsonSubmission(req.body);
         }
-        if (auto* refusal = std::get_if<Refusal>(&parsed)) return respond(Error(refusal->status, refusal->reason));
+        if (auto* refusal = std::get_if<Refusal>(&parsed)) {
+            Counted(refusal->status, refusal->reason);
+            return respond(Error(refusal->status, refusal->reason));
+        }
         return Submit(std::get<Submission>(parsed), Client(req), [this, respond](Outcome out) {
             HttpResponse res = out.status == 201 ? Json(201, GameJson(out.game)) : Error(out.status, out.reason);
             if (out.retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
@@ -339,8 +417,10 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         // The page's form: the same checks as the API, answered as a page.
         if (!FromOwnPage(req)) return page(403, "Not accepted: the form was sent from another site.", false);
         const auto form = ParseMultipart(req.Field("Content-Type").value_or(""), req.body);
-        if (!form || !form->count("name") || !form->count("replay"))
+        if (!form || !form->count("name") || !form->count("replay")) {
+            Counted(400, "the form needs a name and a replay file");
             return page(400, "Send a name and a replay file.", false);
+        }
         return Submit({form->at("name"), form->at("replay")}, Client(req), [page](Outcome out) {
             page(out.status,
                  out.status == 201 ? "Your game is on the board at rank " + std::to_string(out.game.rank) +
@@ -398,6 +478,22 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
         res.body = body;
         return respond(std::move(res));
     }
+    if (req.path == "/metrics") {
+        if (!get) return respond(NotAllowed("GET, HEAD"));
+        // The parts' own figures may ask the database: off the event loop.
+        return OnStore(*reads_, respond, [this] {
+            HttpResponse res;
+            res.Set("Content-Type", "text/plain; version=0.0.4; charset=utf-8");
+            res.Set("Cache-Control", "no-store");
+            res.body = metrics_->Text() +
+                       MetricText("pikotama_board_connections_open", "gauge", "Connections open now.",
+                                  double(http_->OpenConnections())) +
+                       MetricText("pikotama_board_verifier_queue", "gauge", "Games waiting for a verifier.",
+                                  double(verifiers_.Queued())) +
+                       (config_.moreMetrics ? config_.moreMetrics() : "");
+            return res;
+        });
+    }
     if (req.path == "/healthz") {
         if (!get) return respond(NotAllowed("GET, HEAD"));
         // A load balancer's question: is this process up and its database there?
@@ -406,6 +502,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
                 store_.Board(0, 1);
                 return Json(200, json{{"status", "ok"}});
             } catch (const StoreError&) {
+                metrics_->DatabaseError();
                 return Json(503, json{{"status", "the database is unavailable"}});
             }
         });
@@ -426,14 +523,19 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
     }
     if (!site_) return respond(Error(404, "no such page"));
     if (!get) return respond(NotAllowed("GET, HEAD"));
-    OnStore(*reads_, respond, [this, path = req.path] {
-        auto file = site_->Read(path);
-        if (!file) return Error(404, "no such page");
-        HttpResponse res;
-        res.Set("Content-Type", file->type);
-        res.shared = std::move(file->bytes);
-        return res;
-    });
+    OnStore(*reads_, respond,
+            [this, path = req.path, query = req.query,
+             accept = std::string(req.Field("Accept-Encoding").value_or(""))] {
+                auto file = site_->Read(path, accept);
+                if (!file) return Error(404, "no such page");
+                HttpResponse res;
+                res.Set("Content-Type", file->type);
+                res.Set("Cache-Control", site_->CacheControl(path, query));
+                if (!file->encoding.empty()) res.Set("Content-Encoding", file->encoding);
+                if (file->negotiated) res.Set("Vary", "Accept-Encoding");
+                res.shared = std::move(file->bytes);
+                return res;
+            });
 }
 
 }  // namespace board

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "board/access_log.h"
+#include "board/metrics.h"
 #include "board/rate_limiter.h"
 #include "board/store.h"
 #include "board/verifier_pool.h"
@@ -40,6 +42,16 @@ struct ServerConfig {
     double submitsPerMinute = 30;  // each address's rate...
     double submitBurst = 10;       // ...and how many it may send at once
     TransportConfig transport;  // the limits of a connection and of a request's framing
+    // What the board says of itself (access_log.h): a line per request, per
+    // refused game and per database error, handed to `log` from any thread
+    // (none when unset); the client's address as far as `logAddress` says.
+    LogAddress logAddress = LogAddress::Truncated;
+    std::function<void(std::string line)> log;
+    // The figures of GET /metrics; the server makes its own when none. The
+    // parts around it (the top cache, the log) add theirs in `moreMetrics`,
+    // which may ask the database.
+    std::shared_ptr<Metrics> metrics;
+    std::function<std::string()> moreMetrics;
     // The clocks: the rate limiter's and the games' dates. Tests set them.
     std::function<RateLimiter::Clock::time_point()> now = [] { return RateLimiter::Clock::now(); };
     std::function<std::int64_t()> nowMs = [] {
@@ -83,11 +95,16 @@ private:
     bool FromOwnPage(const HttpRequest& req) const;
     bool Allowed(const std::string& origin) const;
     HttpResponse Unavailable(const std::string& reason) const;
+    // A refused game's line and every game's count.
+    void Counted(int status, const std::string& reason);
+    void Log(std::string line) const;
+    void StoreFailed(const StoreError& e);
 
     ServerConfig config_;
     Store& store_;
     VerifierPool& verifiers_;
     RateLimiter limiter_, frameLimiter_;
+    std::shared_ptr<Metrics> metrics_;
     std::unique_ptr<SiteFiles> site_;
     // Reads (the board, files, health) and a sent game's steps (its lookup,
     // its commit) wait on the database in queues of their own: a flood of

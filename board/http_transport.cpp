@@ -1,5 +1,6 @@
 #include "board/http_transport.h"
 
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -56,6 +57,7 @@ struct HttpTransport::Impl {
     // Only the event loop's thread touches these.
     std::set<Session*> sessions;
     std::map<std::string, std::size_t> perAddress;
+    std::atomic<std::size_t> open{0};  // sessions.size(), for other threads to read
     asio::steady_timer pause{io};  // before accepting again, when accepting failed
 
     void Accept();
@@ -71,6 +73,7 @@ public:
 
     void Start() {
         t_.sessions.insert(this);
+        t_.open = t_.sessions.size();
         if (!key_.empty()) ++t_.perAddress[key_];
         Read();
     }
@@ -80,6 +83,7 @@ public:
         if (closed_) return;
         closed_ = true;
         t_.sessions.erase(this);
+        t_.open = t_.sessions.size();
         if (!key_.empty())
             if (auto it = t_.perAddress.find(key_); it != t_.perAddress.end() && --it->second == 0)
                 t_.perAddress.erase(it);
@@ -147,6 +151,7 @@ private:
             refusal.Set("Content-Type", "application/json");
             refusal.body = std::string("{\"error\":\"") + parser_.Refusal().reason + "\"}";
             refusal.close = true;
+            if (t_.config.refused) t_.config.refused(peer_, refusal.status, refusal.body.size());
             return Write(std::move(refusal), false);
         }
         if (state == State::kNeedMore) {
@@ -344,6 +349,8 @@ void HttpTransport::Run() {
     asio::post(impl_->io, [this] { impl_->Accept(); });
     impl_->io.run();
 }
+
+std::size_t HttpTransport::OpenConnections() const { return impl_->open; }
 
 void HttpTransport::Stop() {
     asio::post(impl_->io, [this] {

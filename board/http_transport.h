@@ -27,6 +27,9 @@ struct TransportConfig {
     // The key connections are counted by (an IPv6 /64, say); the address
     // itself when unset. An empty key is not counted (a trusted proxy's).
     std::function<std::string(const std::string& address)> addressKey;
+    // Told of each request the transport refuses by itself (malformed, too
+    // large), which no handler sees: its peer, status and body's bytes.
+    std::function<void(const std::string& peer, int status, std::size_t bytes)> refused;
 };
 
 // Answers a request, once, from any thread.
@@ -47,6 +50,8 @@ public:
     // From any thread: takes no more connections, closes the idle ones; the
     // ones with a request under way close once it is answered.
     void Stop();
+    // Connections open now; from any thread.
+    std::size_t OpenConnections() const;
 
     struct Impl;  // the event loop and its connections
 

@@ -67,9 +67,11 @@ private:
     Connection conn_;
 };
 
-PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout)
+PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout,
+                             bool readOnly)
     : conninfo_(conninfo), timeout_(timeout) {
     for (int i = 0; i < std::max(connections, 1); ++i) idle_.push_back(Connect());
+    if (readOnly) return;
     // Two processes starting on a new database make the table once: the
     // advisory lock orders them.
     Connection& conn = idle_.front();

@@ -21,7 +21,9 @@ public:
     // Connects `connections` times with libpq's connection string and makes
     // the table when there is none. No call waits longer than about
     // `timeout` for a connection, its pool or an answer (store.h).
-    PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout);
+    // `readOnly`: a replica's, which makes no table (its primary's arrive).
+    PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout,
+                  bool readOnly = false);
     ~PostgresStore() override;
 
     Inserted Insert(const NewGame& game) override;

@@ -67,6 +67,11 @@ public:
 std::unique_ptr<Store> OpenStore(const std::string& url, int connections,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
+// A PostgreSQL replica's store, for reads: it makes no table, and a call
+// that writes fails.
+std::unique_ptr<Store> OpenReplica(const std::string& url, int connections,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
 // The schema both backends share, in each one's dialect, ranked by one index.
 inline constexpr const char* kBoardOrder = "score DESC, created_at ASC, id ASC";
 

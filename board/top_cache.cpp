@@ -28,14 +28,15 @@ std::vector<BoardGame> TopCache::Board(std::int64_t offset, int limit) {
     };
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (top_ && now_() - takenAt_ < maxAge_) return slice(*top_);
+        if (top_ && now_() - takenAt_ < maxAge_) return ++hits_, slice(*top_);
         if (!refreshing_) break;
         // Another reader is asking; until it has, the top it replaces is
         // good enough (no commit of ours came since, or it would be gone).
-        if (top_) return slice(*top_);
+        if (top_) return ++hits_, slice(*top_);
         refreshed_.wait(lock);
     }
     refreshing_ = true;
+    ++misses_;
     const std::uint64_t commits = commits_;
     lock.unlock();
     std::vector<BoardGame> top;

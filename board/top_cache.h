@@ -5,6 +5,7 @@
 // so a player sees their own game in the answer that follows; a game that
 // another process committed to the same database shows within `maxAge`.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     bool Contains(const std::string& digest) override { return store_->Contains(digest); }
     std::optional<std::string> ReplayOf(std::int64_t id) override { return store_->ReplayOf(id); }
     void CheckWritable() override { store_->CheckWritable(); }
+    // Reads of the top answered from memory, and those that asked the store.
+    std::uint64_t Hits() const { return hits_; }
+    std::uint64_t Misses() const { return misses_; }
 
 private:
     std::unique_ptr<Store> store_;
@@ -49,7 +53,8 @@ private:
     std::optional<std::vector<BoardGame>> top_;
     Clock::time_point takenAt_;
     bool refreshing_ = false;
-    std::uint64_t commits_ = 0;  // a top read across a commit is not kept
+    std::uint64_t commits_ = 0;
+    std::atomic<std::uint64_t> hits_{0}, misses_{0};  // a top read across a commit is not kept
 };
 
 }  // namespace board

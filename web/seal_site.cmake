@@ -21,6 +21,8 @@ string(SHA256 page_digest "${unnamed}")
 
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${SITE} ${SITE}/*)
 list(REMOVE_ITEM files service-worker.js index.html)
+# A file's compressed siblings (precompress_site.cmake) are the server's, not the build's.
+list(FILTER files EXCLUDE REGEX "\\.(gz|br)$")
 list(SORT files)
 file(SHA256 ${WORKER} digest)
 string(APPEND digest "\nindex.html ${page_digest}")

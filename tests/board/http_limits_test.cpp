@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -141,6 +142,31 @@ TEST(BoardHttpLimits, EachFramingPastItsBoundsHasItsStatusAndEndsTheConnection) 
         EXPECT_EQ(StatusOf(answer), c.status) << c.what << ": " << answer.substr(0, 200);
     }
     EXPECT_EQ(board.Client().Get("/healthz")->status, 200) << "the board still serves";
+}
+
+// What the transport refuses by itself never reaches the routes, yet has
+// its line in the access log and its count like any answer.
+TEST(BoardHttpLimits, ARequestRefusedUnreadIsLoggedAndCounted) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    board::ServerConfig config;
+    config.log = [&](std::string line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(std::move(line));
+    };
+    Board board(config);
+    Raw raw(board.Port());
+    ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n"));
+    EXPECT_EQ(raw.ReadAnswer(), 400);
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(" 127.0.0.0/24 - - 400 "), std::string::npos) << lines[0];
+    }
+    const auto metrics = board.Client().Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("pikotama_board_requests_total{route=\"other\",status=\"400\"} 1\n"),
+              std::string::npos);
 }
 
 TEST(BoardHttpLimits, PipelinedRequestsAreAnsweredInOrder) {

@@ -1,11 +1,12 @@
 // board_load: sends true games to a running pikotama-board on the loopback
 // and times the answers (board_load.sh runs it beside wrk for the reads).
 //
-//   board_load PORT GAMES CLIENTS GAME_DIR
+//   board_load PORT GAMES CLIENTS GAME_DIR [ACKED]
 //
 // The games are played once before the clock starts (seeds 1..GAMES, space
 // and left held), so the figure is the server's work alone. Prints one line:
-// games sent, answers by status, games a second, p50 and p99 in ms.
+// games sent, answers by status, games a second, p50 and p99 in ms. With
+// ACKED, each kept game's id is written to that file as its 201 arrives.
 #include <httplib.h>
 
 #include <algorithm>
@@ -22,8 +23,8 @@
 #include "replay/replay_check.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: board_load PORT GAMES CLIENTS GAME_DIR\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: board_load PORT GAMES CLIENTS GAME_DIR [ACKED]\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
             nlohmann::json{{"name", "load " + std::to_string(seed)}, {"replay", replay::Write(r)}}.dump());
     }
 
+    std::FILE* acked = argc == 6 ? std::fopen(argv[5], "w") : nullptr;
+    if (argc == 6 && !acked) {
+        std::fprintf(stderr, "board_load: cannot write %s\n", argv[5]);
+        return 1;
+    }
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::vector<double> latencies;
@@ -62,9 +68,14 @@ int main(int argc, char** argv) {
                 std::lock_guard lock(mutex);
                 latencies.push_back(ms);
                 ++statuses[res ? res->status : 0];
+                if (acked && res && res->status == 201) {
+                    std::fprintf(acked, "%lld\n", nlohmann::json::parse(res->body).at("id").get<long long>());
+                    std::fflush(acked);
+                }
             }
         });
     for (auto& t : threads) t.join();
+    if (acked) std::fclose(acked);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) {

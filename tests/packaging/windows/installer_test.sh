@@ -45,7 +45,11 @@ game=
 
 # The uninstaller copies itself away and returns at once: wait for its work.
 wine "$dir/uninstall.exe" /S >"$tmp/uninstall.log" 2>&1
-gone() { [ ! -e "$dir/pikotama.exe" ] && [ ! -e "$menu" ] && [ ! -e "$desktop" ]; }
+# Its own file and the game's lock files go last, after the game's files.
+gone() {
+  for f in pikotama.exe uninstall.exe sav.dat.lock settings.txt.lock; do [ ! -e "$dir/$f" ] || return 1; done
+  [ ! -e "$menu" ] && [ ! -e "$desktop" ]
+}
 within_a_minute gone || fail "the uninstaller left: $(cd "$tmp" && find Programs | head)"
 left=$(cd "$dir" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 want=$(printf '%s\n' $mine | sort | tr '\n' ' ')

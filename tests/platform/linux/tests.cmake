@@ -34,6 +34,13 @@ pikotama_script_test(xvfb_window desktop 300 platform/linux/xvfb_window_test.sh 
 # The Debian packages, made as `make package` makes them and checked by lintian:
 # from the plain build only, as that is what gets packaged.
 if(NOT PIKOTAMA_SANITIZE)
+  # Two boards behind HAProxy on a PostgreSQL primary and its streaming
+  # replica, one killed under load: real processes, so the plain build only.
+  if(TARGET board_load)
+    pikotama_script_test(board_cluster board 240 board/cluster_test.sh $<TARGET_FILE:pikotama-board>
+                         $<TARGET_FILE:board_load> ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    set_tests_properties(board_cluster PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
   pikotama_script_test(deb_package desktop 600 packaging/deb_package_test.sh ${CMAKE_BINARY_DIR})
   # A preloaded library logs the presents; a sanitizer's runtime must come first.
   pikotama_script_test(xvfb_laptop desktop 300 platform/linux/xvfb_laptop_test.sh $<TARGET_FILE:pikotama>
