@@ -6,14 +6,13 @@
 // name; the board plays it and answers with its rank. A game that cannot be
 // sent now (offline, the board busy) waits in localStorage and is sent when
 // the page is next online or next started. A board's link to a game
-// (/#game=ID) plays it here, through the replays' watching: the file goes to
-// sessionStorage "pikotama/watch" and the page starts again.
+// (/#game=ID) plays it here: its file is fetched and played through the
+// page's one decision of what it plays (pikotamaPlay in index.html).
 (() => {
   const LAST = 'pikotama/replays/last.pkr';
   const NAME = 'pikotama/board/name';    // the name last sent
   const QUEUE = 'pikotama/board/queue';  // games waiting to be sent: [{name, replay}]
   const KNOWN = 'pikotama/board/known';  // a board was found here: offline, the page still offers it
-  const WATCH = 'pikotama/watch';
   const GAMES = '/api/v1/games';
   const kQueueMax = 20;          // the oldest games go first beyond this
   const kNameMax = 16;           // characters, as the board takes them
@@ -51,16 +50,8 @@
 
   // A line to the player, in both languages (the page shows the reader's).
   function say(ja, en, kind = '') {
-    status.replaceChildren();
-    for (const [lang, text] of [['ja', ja], ['en', en]]) {
-      const span = document.createElement('span');
-      span.lang = lang;
-      span.textContent = text;
-      status.append(span);
-    }
     status.className = kind;
-    status.hidden = !ja;
-    relayout();
+    pikotamaLine(status, ja, en);
   }
 
   let shown = false;
@@ -176,22 +167,29 @@
 
   window.addEventListener('online', flush);
 
-  // A board's link to one of its games: played here.
-  const linked = /^#game=(\d{1,18})$/.exec(location.hash);
-  if (linked) {
-    (async () => {
-      try {
-        const response = await fetch(`${GAMES}/${linked[1]}/replay`);
-        if (!response.ok) throw new Error('HTTP ' + response.status);
-        const text = await response.text();
-        sessionStorage.setItem(WATCH, text);
-        location.replace(location.pathname + location.search);
-      } catch (e) {
-        console.warn('pikotama: game ' + linked[1] + ' of the board cannot be watched: ' + e.message);
-        history.replaceState(null, '', location.pathname + location.search);
-      }
-    })();
+  // A board's link to one of its games: played here, opened or pasted into
+  // the tab that shows the page. The file is the board's that serves the page.
+  const kMaxReplay = 1 << 20;
+  async function fetchGame(id) {
+    if (!/^\d{1,18}$/.test(id)) throw new Error('not a game of the board');
+    const response = await fetch(`${GAMES}/${id}/replay`, { cache: 'no-store' });
+    if (!response.ok) throw new Error('HTTP ' + response.status);
+    if (Number(response.headers.get('Content-Length') ?? 0) > kMaxReplay) throw new Error('larger than any replay');
+    const text = await response.text();
+    if (text.length > kMaxReplay) throw new Error('larger than any replay');
+    return text;
   }
+  const followLink = () => {
+    if (!location.hash.startsWith('#game=')) return;
+    const id = location.hash.slice('#game='.length);
+    pikotamaPlay.link(fetchGame(id).catch((e) => {
+      const shown = id.length > 18 ? id.slice(0, 18) + '…' : id;
+      throw Object.assign(new Error(`Game ${shown} of the board cannot be watched: ${e.message}`),
+                          { ja: `ランキングのゲーム ${shown} は再生できません。` });
+    }));
+  };
+  followLink();
+  window.addEventListener('hashchange', followLink);
 
   // Is a board here? Asked of the network when there is one; offline, a
   // board seen here before is believed.

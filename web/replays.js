@@ -3,16 +3,18 @@
 // score); this row of buttons watches the best one, opens a replay file
 // (chosen, or dropped on the page), shares a game as a link whose fragment
 // holds it, and while a game is watched runs it four times as fast as long
-// as it is held. A replay to watch crosses a reload in sessionStorage
-// ("pikotama/watch"), where the game takes it as it starts; the game says
+// as it is held, or stops it. Every game to watch goes through the page's
+// one decision of what it plays (pikotamaPlay in index.html); the game says
 // what it is doing with the class "watching" on the body and the event
 // "pikotama-replay-kept" after each game it keeps.
 //
 // The row is one of the page's rows of controls (#control-rows): the page's
 // fit() places it with the others, asked again whenever the row changes.
 (() => {
-  const WATCH = 'pikotama/watch', LAST = 'pikotama/replays/last.pkr', BEST = 'pikotama/replays/best.pkr';
+  const LAST = 'pikotama/replays/last.pkr', BEST = 'pikotama/replays/best.pkr';
   const kMaxReplay = 1 << 20;  // no replay is longer: a longer file or link is refused unread
+  // A link's fragment holds at most the longest replay, uncompressed, in base64.
+  const kMaxFragment = 2 + Math.ceil(kMaxReplay / 3) * 4;
   const get = (storage, key) => {
     try {
       return storage.getItem(key);
@@ -22,16 +24,9 @@
   };
   let gameOverHere = false;
 
-  // Plays `text` (a replay file's bytes): the page starts again watching it.
-  function watch(text) {
-    try {
-      sessionStorage.setItem(WATCH, text);
-    } catch (e) {
-      console.warn('pikotama: the replay cannot be watched: ' + e);
-      return;
-    }
-    location.replace(location.pathname + location.search);
-  }
+  const watch = (text) => pikotamaPlay.watch(text);
+  // A refusal: the line the page shows (Japanese in `ja`), said on the console too.
+  const refusal = (en, ja) => Object.assign(new Error(en), { ja });
 
   // A link's fragment: "#replay=z.<base64url of deflate-raw>", or
   // "#replay=t.<base64url of the text>" where the browser cannot compress.
@@ -54,6 +49,7 @@
     return location.origin + location.pathname + '#replay=' + fragment;
   }
   async function textOfLink(fragment) {
+    if (fragment.length > kMaxFragment || !/^[zt]\.[A-Za-z0-9_-]*$/.test(fragment)) throw new Error('not a replay link');
     const kind = fragment.slice(0, 2), bytes = fromBase64Url(fragment.slice(2));
     // A link that inflates past the longest replay is cut there: the game refuses it.
     if (kind === 't.') return new TextDecoder().decode(bytes.subarray(0, kMaxReplay + 1));
@@ -75,14 +71,15 @@
     return new TextDecoder().decode(await new Blob(parts).arrayBuffer());
   }
 
-  // Opening a shared link plays its game.
-  const hash = location.hash.match(/^#replay=([A-Za-z0-9_.-]+)$/);
-  if (hash) {
-    textOfLink(hash[1]).then(watch, (e) => {
-      console.warn('pikotama: the shared game cannot be watched: ' + e.message);
-      history.replaceState(null, '', location.pathname + location.search);
-    });
-  }
+  // A shared link plays its game: opened, or pasted into the tab that shows the page.
+  const followLink = () => {
+    if (!location.hash.startsWith('#replay=')) return;
+    pikotamaPlay.link(textOfLink(location.hash.slice('#replay='.length)).catch((e) => {
+      throw refusal('The shared game cannot be watched: ' + e.message, 'このリンクのゲームは再生できません。');
+    }));
+  };
+  followLink();
+  window.addEventListener('hashchange', followLink);
 
   // The game to share: the one watched, else the one just played, else the best one kept.
   const watching = () => document.body.classList.contains('watching');
@@ -97,29 +94,37 @@
   row.id = 'replay-buttons';
   row.className = 'controls';
   row.innerHTML =
-    '<button id="replay-watch-best" type="button" tabindex="-1">' +
+    '<button id="replay-stop" type="button" title="Esc">' +
+      icon('<rect x="4" y="4" width="12" height="12"/>') + words('リプレイを止める', 'Stop the replay') + '</button>' +
+    '<button id="replay-watch-best" type="button">' +
       icon('<circle cx="10" cy="10" r="8" fill="none" stroke-width="1.6"/><path d="M8 6 L14 10 L8 14 Z"/>') +
       words('ベストゲームを見る', 'Watch best game') + '</button>' +
-    '<label id="replay-open" tabindex="-1">' +
+    '<label id="replay-open">' +
       icon('<path d="M2 5 H8 L10 7 H18 V16 H2 Z"/>') + words('リプレイを開く', 'Open a replay') +
-      '<input id="replay-file" type="file" accept=".pkr,text/plain" tabindex="-1"></label>' +
-    '<button id="replay-share" type="button" tabindex="-1">' +
+      '<input id="replay-file" type="file" accept=".pkr,text/plain"></label>' +
+    '<button id="replay-share" type="button">' +
       icon('<circle cx="5" cy="10" r="2.5"/><circle cx="15" cy="4.5" r="2.5"/><circle cx="15" cy="15.5" r="2.5"/>' +
            '<path d="M5 10 L15 4.5 M5 10 L15 15.5" fill="none" stroke-width="1.6"/>') +
       '<span class="to-share">' + words('このゲームをシェア', 'Share this game') + '</span>' +
       '<span class="shared">' + words('リンクをコピーしました', 'Link copied') + '</span></button>' +
-    '<button id="replay-fast" type="button" tabindex="-1" title="F">' +
+    '<button id="replay-fast" type="button" title="F">' +
       icon('<path d="M2 4 L10 10 L2 16 Z M10 4 L18 10 L10 16 Z"/>') + words('早送り', 'Fast forward') + '</button>';
   (document.getElementById('control-rows') ?? document.getElementById('below')).append(row);
   const best = document.getElementById('replay-watch-best'), share = document.getElementById('replay-share');
-  const fast = document.getElementById('replay-fast');
-  // Shown or hidden as the games kept and the run change; the page then lays itself out again.
+  const fast = document.getElementById('replay-fast'), stop = document.getElementById('replay-stop');
+  const fileInput = document.getElementById('replay-file');
+  // Shown or hidden as the games kept and the run change; the page then lays
+  // itself out again. While a game is watched, Stop stands in the place of
+  // the best game's button.
   const refresh = () => {
-    const shown = [best.hidden, share.hidden, fast.hidden].join();
-    best.hidden = !get(localStorage, BEST);
+    const buttons = [best, share, fast, stop], shown = buttons.map((b) => b.hidden).join();
+    best.hidden = !get(localStorage, BEST) || watching();
     share.hidden = !toShare();
-    fast.hidden = !watching();
-    if ([best.hidden, share.hidden, fast.hidden].join() !== shown) window.dispatchEvent(new Event('resize'));
+    fast.hidden = stop.hidden = !watching();
+    // A game over shows these in a page that plays: their room is kept.
+    best.classList.toggle('keeps-room', !watching());
+    share.classList.toggle('keeps-room', !watching());
+    if (buttons.map((b) => b.hidden).join() !== shown) window.dispatchEvent(new Event('resize'));
   };
   refresh();
   window.addEventListener('pikotama-replay-kept', () => {
@@ -137,15 +142,28 @@
     const text = get(localStorage, BEST);
     if (text) watch(text);
   });
+  stop.addEventListener('click', () => {
+    if (window.Module && Module.pikotamaHost) Module._pikotama_stop_watching(Module.pikotamaHost);
+  });
   const openFile = async (file) => {
     if (!file) return;
     if (file.size > kMaxReplay) {
-      console.warn('pikotama: ' + file.name + ' is larger than 1 MiB: no replay is that long');
+      const line = file.name + ' is larger than 1 MiB: no replay is that long';
+      console.warn('pikotama: ' + line);
+      pikotamaPlay.say('このファイルはリプレイではありません（1 MiB を超えています）。', line);
       return;
     }
     watch(await file.text());
   };
-  document.getElementById('replay-file').addEventListener('change', (e) => openFile(e.target.files[0]));
+  fileInput.addEventListener('change', (e) => openFile(e.target.files[0]));
+  // A click on the label focuses the chooser: opened by a pointer, the keys
+  // stay the game's, as with every button. From the keyboard the focus stays.
+  let pointed = false;
+  document.getElementById('replay-open').addEventListener('pointerdown', () => { pointed = true; });
+  fileInput.addEventListener('focus', () => {
+    if (pointed) fileInput.blur();
+    pointed = false;
+  });
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
     document.body.classList.add('replay-dragging');

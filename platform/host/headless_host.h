@@ -94,6 +94,8 @@ public:
     // What a desktop window would show now: the last frame or the pause's
     // picture, with the marks the window draws over it.
     const TBitmap& ScreenPicture() { return Marked(Shown()); }
+    // The game's frames put on the screen (a watched title screen's are not).
+    std::uint64_t ShownCount() const { return shown_; }
     // Every ShowError message, full stop applied, oldest first.
     const std::vector<std::string>& Errors() const { return errors_; }
     // Every line said on stderr (quiet or not), oldest first.
@@ -141,7 +143,7 @@ public:
     SaveStore& Scores() override { return storeOverride_ ? *storeOverride_ : store_; }
 
 private:
-    void ShowPicture(const TBitmap&, bool) override {}
+    void ShowPicture(const TBitmap&, bool frame) override { shown_ += frame ? 1 : 0; }
     void Zoom(int step) override { viewCommands_.push_back(step < 0 ? Command::ZoomOut : Command::ZoomIn); }
     void ToggleFullScreen() override { viewCommands_.push_back(Command::FullScreen); }
     void ShowBox(const std::string& text) override { errors_.push_back(text); }
@@ -161,6 +163,7 @@ private:
     bool formCreated_ = false;
     int formsCreated_ = 0;
     std::uint64_t presents_ = 0;
+    std::uint64_t shown_ = 0;
     std::uint32_t now_ = 0;
     std::uint64_t waited_ = 0;
     std::uint64_t waits_ = 0;

@@ -44,6 +44,12 @@ void HostShell::WaitUntil(std::uint32_t due) {
     const std::uint32_t now = Clock();
     const auto ahead = std::int32_t(due - (now + skew_));
     if (ahead <= 0) return;
+    // The watched game's title screen passes without a wait: the game's clock
+    // leaps to the frame it waits for.
+    if (skippingTitle_) {
+        skew_ += std::uint32_t(ahead);
+        return;
+    }
     if (!FastForwarding()) return WaitForClock(now + std::uint32_t(ahead));
     // Fast-forwarded, a quarter of the wait passes and the game's clock
     // leaps the rest (it never goes back); the fractions are carried, so
@@ -89,6 +95,7 @@ void HostShell::BeginRun() {
     }
     watchFrame_ = 0;
     watchEnded_ = false;
+    skippingTitle_ = watch_.has_value();
     recording_.seed = 0;
     recording_.best = recording_.score = 0;
     recording_.frames = 0;
@@ -108,6 +115,8 @@ void HostShell::EndFrame() {
         if (watchFrame_ >= watch_->frames && !watchEnded_) {
             watchEnded_ = true;
             watchEndedAt_ = Clock();
+            // A replay that never left the title screen still shows its end.
+            skippingTitle_ = false;
         }
         return;
     }
@@ -129,6 +138,7 @@ void HostShell::Progress(const GameProgress& progress) {
         recording_.best = progress.best;
     }
     if (watch_) {
+        if (!progress.title) skippingTitle_ = false;
         // The last frame stands a while, then the title screen comes back.
         if (watchEnded_ && std::int32_t(Clock() - watchEndedAt_) >= kWatchEndMs) StartNewRun();
         return;
@@ -182,6 +192,14 @@ void HostShell::WatchBest() {
     StartNewRun();
 }
 
+void HostShell::StopWatching() {
+    if (!watch_ || newRun_) return;
+    // The player's pause ends with the replay: the fresh title screen runs.
+    if (pause_.ByPlayer()) PauseChanged(pause_.Toggle());
+    nextWatch_.reset();
+    StartNewRun();
+}
+
 bool HostShell::PlayTodayNext() {
     const std::optional<replay::Day> day = replay::DayOfUnixMs(UnixTimeMs());
     if (!day) {
@@ -214,7 +232,7 @@ void HostShell::Present(const TBitmap& backBuffer) {
         std::memcpy(lastFrame_.ScanLine(y), backBuffer.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
     if (Paused())
         ShowPaused();
-    else
+    else if (!skippingTitle_)
         ShowPicture(backBuffer, true);
 }
 
@@ -363,6 +381,7 @@ void HostShell::Carry(Command command) {
                 StartNewRun();
             return;
         case Command::WatchBest: WatchBest(); return;
+        case Command::StopWatching: StopWatching(); return;
         case Command::TodaysGame: PlayToday(); return;
         default: return;  // the game's own keys are only held
     }

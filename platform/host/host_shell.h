@@ -13,11 +13,13 @@
 // and what GetKeyState answered in each frame, a frame ending at Present) and
 // keeps it when the game is over: the last game, and the best one when it
 // beat the best score the run showed. Watching is a run driven by a replay
-// instead: its seed, its best score in a store of memory, its keys; F held
-// runs it at four times the pace, and two seconds after its last frame a
-// fresh run starts at the title screen. D on the title screen starts today's
-// game: a run whose seed is the day's (replay/daily.h) by the host's wall
-// clock in UTC, recorded with its day.
+// instead: its seed, its best score in a store of memory, its keys. The
+// frames it spent on the title screen run at once, unpaced and unshown (the
+// game draws and checks them as ever): the picture starts with the game. F
+// held runs it at four times the pace; Escape ends it, and so does its end,
+// two seconds after its last frame: a fresh run starts at the title screen.
+// D on the title screen starts today's game: a run whose seed is the day's
+// (replay/daily.h) by the host's wall clock in UTC, recorded with its day.
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -93,6 +95,8 @@ public:
     // Whether this run plays a replay.
     bool Watching() const { return watch_.has_value(); }
     bool FastForwarding() const { return Watching() && fastForwardHeld_; }
+    // Whether the watched run is still running through its title screen.
+    bool SkippingTitle() const { return skippingTitle_; }
     // The replay the next run watches (Watch, R), if any.
     const std::optional<replay::Replay>& NextWatch() const { return nextWatch_; }
     // The next run plays today's game, the day of the host's wall clock (a
@@ -227,6 +231,7 @@ private:
     void KeepIn(SaveStore& store, const std::string& bytes, std::string& failure);
     void SayWarning(SaveStore& store);
     void WatchBest();
+    void StopWatching();
     void PlayToday();
 
     // How long the game-over screen stands before a press starts a new run:
@@ -273,9 +278,10 @@ private:
     std::optional<MemoryStore> watchStore_;
     std::uint32_t watchFrame_ = 0;  // frames of the watched replay shown
     bool watchEnded_ = false;
+    bool skippingTitle_ = false;
     std::uint32_t watchEndedAt_ = 0;
     bool fastForwardHeld_ = false;
-    std::uint32_t skew_ = 0;       // how far fast-forwarding moved the game's clock ahead of the host's
+    std::uint32_t skew_ = 0;       // how far fast-forwarding or a skipped title put the game's clock ahead
     std::uint32_t fastCarry_ = 0;  // the part of a fast-forwarded wait too short to wait yet
 };
 

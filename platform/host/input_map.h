@@ -32,6 +32,7 @@ enum class Key : std::uint8_t {
     KeypadEnter,
     F,
     R,
+    Escape,
     D,
 };
 inline constexpr int kKeyCount = int(Key::D) + 1;
@@ -105,15 +106,16 @@ enum class Command : std::uint8_t {
     Down,
     Space,
     // The host's own.
-    Pause,        // pause or resume (toggles)
-    Mute,         // sound off or on (toggles)
-    ZoomOut,      // the window a whole scale smaller
-    ZoomIn,       // and larger
-    FullScreen,   // full screen or back to the window (toggles)
-    PlayAgain,    // on the game-over screen: a new run from the title (so does a fresh Space)
-    FastForward,  // while a replay is watched: four times the pace (held)
-    WatchBest,    // on the title screen: a new run watching the kept best game
-    TodaysGame,   // on the title screen: a new run with today's seed (replay/daily.h)
+    Pause,         // pause or resume (toggles)
+    Mute,          // sound off or on (toggles)
+    ZoomOut,       // the window a whole scale smaller
+    ZoomIn,        // and larger
+    FullScreen,    // full screen or back to the window (toggles)
+    PlayAgain,     // on the game-over screen: a new run from the title (so does a fresh Space)
+    FastForward,   // while a replay is watched: four times the pace (held)
+    WatchBest,     // on the title screen: a new run watching the kept best game
+    StopWatching,  // while a replay is watched: a new run at the title screen
+    TodaysGame,    // on the title screen: a new run with today's seed (replay/daily.h)
 };
 inline constexpr int kCommandCount = int(Command::TodaysGame) + 1;
 

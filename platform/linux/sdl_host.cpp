@@ -39,6 +39,7 @@ constexpr std::pair<Key, SDL_Keycode> kSdlKeys[] = {
     {Key::KeypadEnter, SDLK_KP_ENTER},
     {Key::F, SDLK_f},
     {Key::R, SDLK_r},
+    {Key::Escape, SDLK_ESCAPE},
     {Key::D, SDLK_d},
 };
 

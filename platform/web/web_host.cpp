@@ -176,8 +176,9 @@ EM_JS(void, pikotama_page_schedule, (void* host, double at), {
 });
 
 // The page's pause and sound buttons (#pause-button, #mute-button) press the
-// input map's touches `pause` and `mute`. They never take the focus, so that
-// the keys stay the game's.
+// input map's touches `pause` and `mute`. A finger or the mouse never gives
+// them the focus, so that the keys stay the game's; from the keyboard (Tab,
+// then Enter or Space) they are pressed as any button is.
 EM_JS(void, pikotama_page_buttons, (void* host, int pause, int mute), {
     const bind = (id, touch) => {
         const button = document.getElementById(id);
@@ -189,6 +190,12 @@ EM_JS(void, pikotama_page_buttons, (void* host, int pause, int mute), {
         });
         for (const type of ['pointerup', 'pointercancel'])
             button.addEventListener(type, () => _pikotama_touch(host, touch, 0));
+        // A click with no pointer (detail 0) is the keyboard's.
+        button.addEventListener('click', (event) => {
+            if (event.detail !== 0) return;
+            _pikotama_touch(host, touch, 1);
+            _pikotama_touch(host, touch, 0);
+        });
     };
     bind('pause-button', pause);
     bind('mute-button', mute);
@@ -204,35 +211,31 @@ EM_JS(void, pikotama_page_state, (int paused, int muted), {
     if (mute) mute.setAttribute('aria-pressed', muted ? 'true' : 'false');
 });
 
-EM_JS(void, pikotama_page_reload, (), { location.reload(); });
-
-// Replays cross a reload in the tab's sessionStorage: the page (a button, a
-// dropped file, a shared link) or R puts the one to watch there, and the
-// next page takes it: its size in UTF-8 with the terminating zero (0: none),
-// then its bytes, which leave the storage.
+// What the page decided this run plays (index.html's pikotamaPlay), settled
+// before the run began: Module.pikotamaWatched, a replay file's text ('':
+// none). Its size in UTF-8 with the terminating zero (0: none), then its bytes.
 EM_JS(int, pikotama_page_watch_size, (), {
-    try {
-        const text = sessionStorage.getItem('pikotama/watch');
-        return text === null ? 0 : lengthBytesUTF8(text) + 1;
-    } catch (e) {
-        return 0;
-    }
+    const text = Module.pikotamaWatched || "";
+    return text ? lengthBytesUTF8(text) + 1 : 0;
 });
-// The page keeps the text (Module.pikotamaWatched): it shares the game it watches.
 EM_JS(void, pikotama_page_take_watch, (char* out, int size), {
-    Module.pikotamaWatched = sessionStorage.getItem('pikotama/watch') || "";
-    stringToUTF8(Module.pikotamaWatched, out, size);
-    sessionStorage.removeItem('pikotama/watch');
+    stringToUTF8(Module.pikotamaWatched || "", out, size);
 });
-EM_JS(void, pikotama_page_put_watch, (const char* text), {
-    try {
-        sessionStorage.setItem('pikotama/watch', UTF8ToString(text));
-    } catch (e) {
-        console.warn('pikotama: the replay cannot be handed to the next page: ' + e);
-    }
+// The page's replay could not be watched: the page says so on its line, and
+// shares nothing of it.
+EM_JS(void, pikotama_page_refuse_watch, (const char* reason), {
+    Module.pikotamaWatched = "";
+    const why = UTF8ToString(reason);
+    console.warn('pikotama: The replay cannot be watched: ' + why);
+    pikotamaPlay.say('このリプレイは再生できません。', 'This replay cannot be watched: ' + why);
 });
-// Today's game crosses a reload the same way, as a mark in sessionStorage
-// (D, or the page's button): the next page plays the day of its own clock.
+// A new run: the page starts again, watching `text` (null: at the title screen).
+EM_JS(void, pikotama_page_next_run, (const char* text), {
+    pikotamaPlay.watch(text ? UTF8ToString(text) : null);
+});
+// Today's game is handed to the next page as a mark in the tab's
+// sessionStorage (D, or the page's button, today.js): the next page plays
+// the day of its own clock.
 EM_JS(int, pikotama_page_take_today, (), {
     try {
         const asked = sessionStorage.getItem('pikotama/today') !== null;
@@ -249,6 +252,15 @@ EM_JS(void, pikotama_page_put_today, (), {
         console.warn("pikotama: today's game cannot be handed to the next page: " + e);
     }
 });
+// Today's game's mark beside the picture, with its day ('': none).
+EM_JS(void, pikotama_page_today, (const char* day), {
+    const text = UTF8ToString(day);
+    for (const span of document.querySelectorAll('#today-mark .day')) span.textContent = text;
+    if (document.body.classList.contains('today') !== !!text) {
+        document.body.classList.toggle('today', !!text);
+        window.dispatchEvent(new Event('resize'));
+    }
+});
 // The page's replay buttons: what this run is (watching, a game kept). The
 // buttons shown while watching take room: the page lays itself out again.
 EM_JS(void, pikotama_page_replay, (int watching, int kept), {
@@ -259,10 +271,14 @@ EM_JS(void, pikotama_page_replay, (int watching, int kept), {
     if (kept) window.dispatchEvent(new Event('pikotama-replay-kept'));
 });
 
-// Whether the focus is in a text field of the page.
-EM_JS(int, pikotama_page_typing, (), {
+// Whether a key pressed now is the page's: every key in a text field (the
+// board's name), and a control's own keys (`activation`: Space, Enter) on a
+// button, link or chooser. On the picture or nowhere, every key is the game's.
+EM_JS(int, pikotama_page_takes_key, (int activation), {
     const a = document.activeElement;
-    return !!a && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.isContentEditable);
+    if (!a) return 0;
+    if (a.tagName === 'TEXTAREA' || a.isContentEditable || (a.tagName === 'INPUT' && a.type !== 'file')) return 1;
+    return activation && !!a.closest('button, a[href], input, select, label');
 });
 
 // The page in the browser's full screen, or back.
@@ -282,6 +298,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_touch(void* host, int touch, int d
 // The page's fast-forward button went down or up: as F held.
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_fast_forward(void* host, int down) {
     static_cast<plat::WebHost*>(host)->OnKey(plat::Key::F, plat::kNoMods, down != 0, false);
+}
+
+// The page's Stop button: as Escape pressed.
+extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_stop_watching(void* host) {
+    static_cast<plat::WebHost*>(host)->PressKey(plat::Key::Escape);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pikotama_dialog_closed(void* host) {
@@ -313,6 +334,7 @@ static constexpr std::pair<Key, std::string_view> kWebKeys[] = {
     {Key::F11, "F11"},
     {Key::F, "KeyF"},
     {Key::R, "KeyR"},
+    {Key::Escape, "Escape"},
     {Key::D, "KeyD"},
     {Key::Enter, "Enter"},
     {Key::KeypadEnter, "NumpadEnter"},
@@ -328,6 +350,9 @@ std::uint32_t SwapRedBlue(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0x
 
 // How often a game paused by the player looks at the controllers.
 constexpr double kFrameMs = 14;
+// How long one task runs a watched game's title frames before the page's
+// events have their turn.
+constexpr double kSkipSliceMs = 8;
 
 std::uint8_t ModsOf(const EmscriptenKeyboardEvent& e) {
     return std::uint8_t((e.ctrlKey ? kCtrl : 0) | (e.altKey ? kAlt : 0));
@@ -338,10 +363,12 @@ EM_BOOL OnKeyEvent(int type, const EmscriptenKeyboardEvent* e, void* self) {
     const Key key = KeyOfWeb(e->code);
     // While the dialog is up its button has the keys, as a modal box has;
     // while a text field has the focus (the board's name) its keys are the
-    // field's: a space typed there starts no game. Releases still reach the
-    // game, so that no key stays held.
+    // field's: a space typed there starts no game; Space and Enter on a
+    // focused button press the button. Releases still reach the game, so
+    // that no key stays held.
     if (key == Key::None || host->DialogOpen()) return EM_FALSE;
-    if (type == EMSCRIPTEN_EVENT_KEYDOWN && pikotama_page_typing()) return EM_FALSE;
+    const bool activation = key == Key::Space || key == Key::Enter || key == Key::KeypadEnter;
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN && pikotama_page_takes_key(activation)) return EM_FALSE;
     const std::uint8_t mods = ModsOf(*e);
     const Binding* binding = KeyBinding(key, mods);
     host->OnKey(key, mods, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat != 0);
@@ -439,7 +466,7 @@ WebHost::WebHost() {
         if (auto r = replay::Parse(bytes, error))
             Watch(std::move(*r));
         else
-            Say("pikotama: The replay cannot be watched: " + error);
+            pikotama_page_refuse_watch(error.c_str());
     }
     if (pikotama_page_take_today()) PlayTodayNext();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
@@ -533,13 +560,15 @@ void WebHost::CarryPadCommand() {
 
 void WebHost::ToggleFullScreen() { pikotama_page_fullscreen(); }
 
-void WebHost::ReplayChanged(bool kept) { pikotama_page_replay(Watching(), kept); }
+void WebHost::ReplayChanged(bool kept) {
+    pikotama_page_replay(Watching(), kept);
+    if (!kept) pikotama_page_today(Today() ? replay::FormatDay(*Today()).c_str() : "");
+}
 
 void WebHost::BeginNewRun() {
     running_ = false;  // no idle event after this one
-    if (NextWatch()) pikotama_page_put_watch(replay::Write(*NextWatch()).c_str());
     if (NextToday()) pikotama_page_put_today();
-    pikotama_page_reload();
+    pikotama_page_next_run(NextWatch() ? replay::Write(*NextWatch()).c_str() : nullptr);
 }
 
 void WebHost::SetUnfocused(bool unfocused) {
@@ -613,7 +642,11 @@ void WebHost::Tick(void* self) {
     // which spares a slow phone a task of its own every frame. A second call
     // that does not wait either (a frame that came late) is left to a task
     // of its own, so that the page shows each frame and handles its events.
-    for (int call = 0; call < 2; ++call) {
+    // A watched game's title screen runs unshown: as many of its frames as
+    // fit in a slice of a frame's time, and the page handles its events
+    // between the slices (Escape, the Stop button).
+    const double sliceEnd = emscripten_get_now() + kSkipSliceMs;
+    for (int call = 0; call < 2 || (host->SkippingTitle() && emscripten_get_now() < sliceEnd); ++call) {
         host->wakeAt_ = 0;
         host->IdleEvent(host->onIdle_);
         // Back, seen by the frame, pauses once the frame is over.

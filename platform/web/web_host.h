@@ -69,6 +69,10 @@ public:
     // Entry points for the page's callbacks.
     using HostShell::OnKey;
     using HostShell::OnTouch;
+    void PressKey(Key key) {
+        OnKey(key, kNoMods, true, false);
+        OnKey(key, kNoMods, false, false);
+    }
     // A finger on the picture went down, moved or lifted, at CSS pixel (x, y).
     void OnFinger(FingerPhase phase, long id, double x, double y);
     // A controller announced itself: from now on the controllers are read.

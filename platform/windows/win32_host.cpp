@@ -42,6 +42,7 @@ constexpr std::pair<Key, WPARAM> kVirtualKeys[] = {
     {Key::Enter, VK_RETURN},
     {Key::F, 'F'},
     {Key::R, 'R'},
+    {Key::Escape, VK_ESCAPE},
     {Key::D, 'D'},
 };
 

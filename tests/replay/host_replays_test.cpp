@@ -62,14 +62,15 @@ protected:
     // the player runs right and left a while, mutes the sound, then stands
     // still until hit. Closes the window once the game is over and kept (or
     // said not to be).
-    // Returns the game-over frame's picture.
-    std::uint64_t PlayOneGame(plat::HeadlessHost& host) {
+    // Returns the game-over frame's picture. `titleFrames`: how long the
+    // player stands on the title screen first.
+    std::uint64_t PlayOneGame(plat::HeadlessHost& host, int titleFrames = 2) {
         int idle = 0;
         std::uint64_t overPicture = 0;
         host.OnMessages([&] {
             host.Advance(game::kFrameInterval);  // every idle event a frame
             ++idle;
-            switch (idle) {
+            switch (idle - titleFrames + 2) {
                 case 3: host.KeyEvent(plat::Key::Space, plat::kNoMods, true); break;
                 case 6: host.KeyEvent(plat::Key::Space, plat::kNoMods, false); break;
                 case 20: host.KeyEvent(plat::Key::Right, plat::kNoMods, true); break;
@@ -136,16 +137,21 @@ TEST_F(HostReplays, AReplayThatCannotBeKeptIsSaidOnceAndTheScoreIsStillSaved) {
     EXPECT_EQ(ReadBytes(folder.path() / "replays"), "a file where the folder would be");
 }
 
-// Watches `r` in a new host until the title screen comes back, the player
-// holding Left and Space all along; `fast`: F held too. Returns the host.
+// What a watch saw: the replay's last frame, and the ms the clock moved
+// until it was shown.
 struct Watched {
-    std::unique_ptr<plat::HeadlessHost> host;
     std::uint64_t overPicture = 0;  // the replay's last frame
     std::uint64_t waitedToEnd = 0;  // ms the clock moved until it was shown
-    std::uint64_t framesShown = 0;  // frames of the watched run
     bool marked = false;            // the window's picture bore the replay's mark
     bool unmarkedAfter = false;     // and the next run's did not
 };
+
+// The frames a replay spends on the title screen: up to the one that read Space.
+std::uint32_t TitleFrames(const replay::Replay& r) {
+    for (const replay::KeyChange& c : r.changes)
+        if (c.keys & replay::kKeySpace) return c.frame + 1;
+    return r.frames;
+}
 
 TEST_F(HostReplays, AWatchedReplayPlaysTheGameAgainWithoutThePlayerAndWritesNothing) {
     auto recorder = NewHost(99);
@@ -171,7 +177,6 @@ TEST_F(HostReplays, AWatchedReplayPlaysTheGameAgainWithoutThePlayerAndWritesNoth
             if (host->FormsCreated() == 1 && host->PresentCount() == r->frames && w.overPicture == 0) {
                 w.overPicture = Digest(host->LastFrame());
                 w.waitedToEnd = host->WaitedMs();
-                w.framesShown = host->PresentCount();
             }
             if (host->FormsCreated() == 1 && host->PresentCount() == 10)
                 w.marked = Digest(host->ScreenPicture()) != Digest(host->LastFrame());
@@ -188,7 +193,8 @@ TEST_F(HostReplays, AWatchedReplayPlaysTheGameAgainWithoutThePlayerAndWritesNoth
         // Then a fresh title screen: a new run that plays, not watches.
         EXPECT_EQ(host->FormsCreated(), 2);
         EXPECT_FALSE(host->Watching());
-        const double pace = double(w.waitedToEnd) / double(r->frames);
+        // Paced from the game's start: the title screen passed at once.
+        const double pace = double(w.waitedToEnd) / double(r->frames - TitleFrames(*r));
         EXPECT_NEAR(pace, fast ? game::kFrameInterval / 4.0 : game::kFrameInterval, 0.05);
         // Its last frame stood two seconds (at the game's pace) first.
         const std::uint64_t after = host->WaitedMs() - w.waitedToEnd;
@@ -198,6 +204,76 @@ TEST_F(HostReplays, AWatchedReplayPlaysTheGameAgainWithoutThePlayerAndWritesNoth
         EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), sav);
         EXPECT_EQ(ReadReplay(Kept("last.pkr")), r);
         EXPECT_FALSE(fs::exists(Kept("best.pkr")));
+    }
+}
+
+TEST_F(HostReplays, AWatchedGameThatWaitedOnItsTitleShowsItsPlayAtOnce) {
+    // Thirty seconds on the title screen before Space.
+    constexpr int kTitleFrames = 30000 / game::kFrameInterval;
+    auto recorder = NewHost(77);
+    const std::uint64_t recordedPicture = PlayOneGame(*recorder, kTitleFrames);
+    const auto r = ReadReplay(Kept("last.pkr"));
+    ASSERT_TRUE(r);
+    ASSERT_GE(TitleFrames(*r), std::uint32_t(kTitleFrames));
+
+    auto host = NewHost(1);
+    ASSERT_TRUE(host->Watch(*r));
+    std::uint64_t waitedToPlay = 0, shownAtEnd = 0, overPicture = 0;
+    bool skippedUnseen = true;
+    host->OnMessages([&] {
+        if (host->FormsCreated() != 1) return host->Close();
+        if (host->SkippingTitle()) skippedUnseen = skippedUnseen && host->ShownCount() == 0;
+        if (host->ShownCount() == 1) waitedToPlay = host->WaitedMs();
+        if (host->PresentCount() == r->frames && overPicture == 0) {
+            overPicture = Digest(host->LastFrame());
+            shownAtEnd = host->ShownCount();
+        }
+    });
+    EXPECT_EQ(game::RunGame(*host), 0);
+    EXPECT_TRUE(host->Errors().empty());
+    EXPECT_TRUE(skippedUnseen);
+    // The first picture is the game's, two frames' waits on (the frame
+    // that leaves the title, the first of play); then every frame is shown,
+    // and the game ends as it was played.
+    EXPECT_LE(waitedToPlay, std::uint64_t(2 * game::kFrameInterval));
+    EXPECT_EQ(shownAtEnd, r->frames - TitleFrames(*r));
+    EXPECT_EQ(overPicture, recordedPicture);
+}
+
+TEST_F(HostReplays, EscapeEndsAWatchedGameAtAFreshTitleScreen) {
+    auto recorder = NewHost(12);
+    PlayOneGame(*recorder);
+    const auto r = ReadReplay(Kept("last.pkr"));
+    ASSERT_TRUE(r);
+    const std::string sav = ReadBytes(folder.path() / "sav.dat");
+
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        auto host = NewHost(3);
+        ASSERT_TRUE(host->Watch(*r));
+        int idle = 0;
+        bool secondWatching = true;
+        std::uint32_t framesWatched = 0;
+        host->OnMessages([&] {
+            host->Advance(game::kFrameInterval);
+            if (host->FormsCreated() == 2) {
+                secondWatching = host->Watching();
+                return host->Close();
+            }
+            if (++idle == 40) {
+                if (paused) host->PressKey(plat::Key::P);
+                framesWatched = std::uint32_t(host->PresentCount());
+                host->PressKey(plat::Key::Escape);
+            }
+        });
+        EXPECT_EQ(game::RunGame(*host), 0);
+        EXPECT_LT(framesWatched, r->frames);
+        // A new run that plays, not paused, and nothing written.
+        EXPECT_EQ(host->FormsCreated(), 2);
+        EXPECT_FALSE(secondWatching);
+        EXPECT_FALSE(host->Paused());
+        EXPECT_EQ(ReadBytes(folder.path() / "sav.dat"), sav);
+        EXPECT_EQ(ReadReplay(Kept("last.pkr")), r);
     }
 }
 

@@ -224,10 +224,8 @@ try {
             'the board link opens /board, which lists the games');
     const watch = page.locator('tr', { hasText: 'Tester ピコ m2' }).locator('a', { hasText: 'Watch' });
     const href = await watch.getAttribute('href');
-    // Two navigations: to the link, then (the game's file fetched) the page
-    // again without its fragment. The wait starts on the second page only.
-    await Promise.all([page.waitForURL((url) => url.pathname === '/' && url.hash === '', patience), watch.click()]);
-    await page.waitForLoadState('load');
+    // One page: the link's game is fetched before the game runs.
+    await Promise.all([page.waitForURL((url) => url.pathname === '/', patience), watch.click()]);
     await page.waitForFunction(() => window.Module && document.body.classList.contains('watching') &&
                                Module.pikotamaFrames > 40, null, patience);
     t.check(/^\/#game=\d+$/.test(href) && await page.evaluate(() => location.hash) === '' && await playing(page),
@@ -241,9 +239,10 @@ try {
     await broken.goto(board.url + '#game=999999');
     await broken.waitForFunction(() => window.Module && Module.pikotamaFrames > 2 && location.hash === '', null,
                                  patience);
-    t.check(warnings.some((w) => /game 999999 of the board cannot be watched/.test(w)) &&
+    t.check(warnings.some((w) => /Game 999999 of the board cannot be watched/.test(w)) &&
+            /999999/.test(await broken.locator('#status').innerText()) &&
             !(await broken.evaluate(() => document.body.classList.contains('watching'))),
-            'a link to no game is said on the console, and the page plays as usual');
+            'a link to no game is said on the page and the console, and the page plays as usual');
   } finally {
     await context.close();
   }

@@ -6,7 +6,8 @@
 // The same holds with every control shown: a best game kept and another
 // watched (the replay buttons, fast-forward among them), and with the board's
 // controls shown where a board serves the page (the offer to send a game,
-// its name field, a line to the player, the board's link). The buttons are a
+// its name field, a line to the player, the board's link); the buttons a game
+// over shows leave the picture where it was. The buttons are a
 // finger's size, keep their width whatever they say, show their state with
 // an icon and speak the reader's language; the how-to line speaks of taps on
 // a touch screen and of keys elsewhere. The app's icons stand on the page's
@@ -37,7 +38,8 @@ const screens = [
 // Every control shown: a best game kept, and a game being watched.
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const replay = fs.readFileSync(path.join(root, 'tests/replay/pickups.pkr'), 'utf8');
-const kReplayButtons = ['#replay-watch-best', '#replay-open', '#replay-share', '#replay-fast'];
+// Watching, Stop stands in the place of the best game's button.
+const kReplayButtons = ['#replay-stop', '#replay-open', '#replay-share', '#replay-fast'];
 async function everyControl(context) {
   await context.addInitScript((text) => {
     localStorage.setItem('pikotama/replays/best.pkr', text);
@@ -73,7 +75,8 @@ try {
       const { page, errors } = await openGame(context, (state.board ? boardServer : server).url);
       if (state.file) {
         for (const button of kReplayButtons) {
-          if (!state.board || button !== '#replay-fast') await page.locator(button).waitFor({ state: 'visible', timeout: 60000 });
+          const shown = state.board ? (button === '#replay-stop' ? '#replay-watch-best' : button) : button;
+          if (!state.board || button !== '#replay-fast') await page.locator(shown).waitFor({ state: 'visible', timeout: 60000 });
         }
       }
       if (state.board) {
@@ -119,7 +122,7 @@ try {
       t.check([picture.left, picture.top, picture.width, picture.height].every(grid),
               `${what}: the picture on whole device pixels (${picture.left}, ${picture.top})`);
       // Every button shown lies inside the controls' box, a finger's size.
-      const buttons = await page.evaluate(() => [...document.querySelectorAll('#below button, #below label, #below a.button, #below input')]
+      const buttons = await page.evaluate(() => [...document.querySelectorAll('#below button, #below label, #below a.button, #below input:not([type="file"])')]
         .filter((b) => b.getClientRects().length > 0).map((b) => {
           const r = b.getBoundingClientRect();
           return { id: b.id, left: r.left, top: r.top, right: r.right, bottom: r.bottom, height: r.height };
@@ -127,7 +130,8 @@ try {
       const within = (r) => r.left >= controls.left - 0.01 && r.right <= controls.right + 0.01 &&
                             r.top >= controls.top - 0.01 && r.bottom <= controls.bottom + 0.01;
       const ids = buttons.map((b) => b.id);
-      const wanted = ['pause-button', 'mute-button', 'replay-open', ...(state.file ? ['replay-watch-best', 'replay-share'] : []),
+      const wanted = ['pause-button', 'mute-button', 'replay-open',
+                      ...(state.file ? [state.board ? 'replay-watch-best' : 'replay-stop', 'replay-share'] : []),
                       ...(state.board ? ['board-name', 'board-send', 'board-link'] : state.file ? ['replay-fast'] : [])];
       t.check(wanted.every((id) => ids.includes(id)) && (state.file && !state.board || !ids.includes('replay-fast')) &&
               buttons.every((b) => within(b) && b.height >= 44),
@@ -142,6 +146,18 @@ try {
                 `${what}: the how-to line says what to catch and what to dodge`);
       }
       await page.screenshot({ path: path.join(shots, `${width}x${height}${state.file}.png`) });
+      if (!state.file) {
+        // A game over shows the buttons that watch and share it: the picture keeps its place.
+        await page.evaluate((text) => {
+          for (const key of ['pikotama/replays/last.pkr', 'pikotama/replays/best.pkr']) localStorage.setItem(key, text);
+          window.dispatchEvent(new Event('pikotama-replay-kept'));
+        }, replay);
+        await page.locator('#replay-share').waitFor({ state: 'visible', timeout: 60000 });
+        const moved = await rect(page, '#picture');
+        t.check(JSON.stringify(moved) === JSON.stringify(picture),
+                `${what}: the buttons a game over shows leave the picture where it was ` +
+                `(${picture.left}, ${picture.top}, then ${moved.left}, ${moved.top})`);
+      }
       t.check(errors.length === 0, `${what}: no console errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
     } finally {
       await context.close();
@@ -152,8 +168,8 @@ try {
   // alike, an icon that changes with the state, the reader's language.
   for (const [locale, words, replayWords] of [
     ['en-US', ['Pause', 'Resume', 'Sound on', 'Muted'],
-     ['Watch best game', 'Open a replay', 'Share this game', 'Fast forward']],
-    ['ja-JP', ['一時停止', '再開', '音あり', '消音'], ['ベストゲームを見る', 'リプレイを開く', 'このゲームをシェア', '早送り']]]) {
+     ['Stop the replay', 'Open a replay', 'Share this game', 'Fast forward']],
+    ['ja-JP', ['一時停止', '再開', '音あり', '消音'], ['リプレイを止める', 'リプレイを開く', 'このゲームをシェア', '早送り']]]) {
     const context = await launch({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, ...touch, locale });
     try {
       await everyControl(context);

@@ -111,10 +111,9 @@ try {
   await page.waitForFunction(() => document.body.classList.contains('watching') && Module.pikotamaFrames > 2,
                              null, patience);
   t.check(true, 'the watch button starts the page again watching the best game');
-  // Some frames after the one where the game's Space started it.
-  const started = Number(/\n(\d+) [lrud]*s/.exec(last)[1]);
+  // Some frames on: the picture starts with the game's play.
   await page.keyboard.down('ArrowLeft');
-  await page.waitForFunction((n) => Module.pikotamaFrames > n, started + 20, patience);
+  await page.waitForFunction(() => Module.pikotamaFrames > 20, null, patience);
   t.check(await playing(page), 'the watched game plays by itself');
   await page.keyboard.up('ArrowLeft');
   t.check(await shown(page, '#replay-fast'), 'while a game is watched the fast-forward button is shown');
@@ -182,8 +181,10 @@ try {
   broken.on('console', (m) => warnings.push(m.text()));
   await broken.goto(server.url + '#replay=z.AAAA');
   await broken.waitForFunction(() => window.Module && Module.pikotamaFrames > 2, null, patience);
-  t.check(!(await watching(broken)) && warnings.some((w) => w.includes('cannot be watched')),
-          'a damaged link is refused with a line, the game plays');
+  const line = await broken.locator('#status').innerText();
+  t.check(!(await watching(broken)) && warnings.some((w) => w.includes('cannot be watched')) &&
+          /cannot be watched|再生できません/.test(line),
+          `a damaged link is refused with a line on the page ("${line}"), the game plays`);
 } catch (e) {
   t.fail(e);
 } finally {

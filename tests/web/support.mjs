@@ -25,9 +25,11 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
 // file with 304, whatever it holds now (a server going by modification times
 // after a file was replaced by one with an older time). `headers` go with
 // every file (X-Pikotama-Board: the page shows its board's controls).
+// `routes` ({ '/api/v1/games/7/replay': 'text' }) answer those paths with
+// their text, as a board answers for a game's file.
 // `setSite` serves another folder from the next request on.
 export async function serveSite(site, { rewrite = null, redirectIndex = false, notModified = null,
-                                        headers = {} } = {}) {
+                                        headers = {}, routes = {} } = {}) {
   const sockets = new Set();
   let sent = 0;
   const state = { site: path.resolve(site), rewrite, notModified };
@@ -36,6 +38,13 @@ export async function serveSite(site, { rewrite = null, redirectIndex = false, n
     const pathname = decodeURIComponent(url.pathname);
     if (redirectIndex && pathname.endsWith('/index.html')) {
       res.writeHead(301, { Location: pathname.slice(0, -'index.html'.length) + url.search }).end();
+      return;
+    }
+    if (Object.hasOwn(routes, pathname)) {
+      const text = Buffer.from(routes[pathname]);
+      res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': text.length,
+                           'Cache-Control': 'no-store' });
+      res.end(text);
       return;
     }
     const file = path.join(state.site, pathname);

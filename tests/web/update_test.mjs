@@ -95,6 +95,11 @@ try {
     await context.setOffline(true);
     await page.reload();
     t.check(await started(page) && !(await marked(page)), 'offline, the installed build plays');
+    // The page's own question as it started is no page request: the
+    // offline emulation lets it through, to the wasm cut short. It ends (a
+    // new build refused) before the whole file is back.
+    await page.evaluate(() => window.pikotamaAsked);
+    await holds(page, first);
     await context.setOffline(false);
     server.setRewrite(null);
     const taken = await update(page);

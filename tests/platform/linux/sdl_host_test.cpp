@@ -477,6 +477,7 @@ TEST_F(SdlHostTest, EveryKeyboardBindingOfTheInputMapActsOnTheWindow) {
                     break;  // not on the game-over screen
                 // No replay is watched, and none is kept to watch.
                 case Command::FastForward:
+                case Command::StopWatching:
                 case Command::WatchBest: EXPECT_FALSE(host.Watching()); break;
                 default: EXPECT_LT(host.GetKeyState(VirtualKeyOf(b.command)), 0); break;
             }
@@ -504,7 +505,7 @@ TEST_F(SdlHostTest, EveryKeyboardBindingOfTheInputMapActsOnTheWindow) {
             EXPECT_EQ(fullscreen(), full);
         }
         // Keys the table does not name.
-        for (SDL_Keycode other : {SDLK_a, SDLK_ESCAPE, SDLK_F1}) EXPECT_EQ(KeyOfSdl(other), Key::None);
+        for (SDL_Keycode other : {SDLK_a, SDLK_TAB, SDLK_F1}) EXPECT_EQ(KeyOfSdl(other), Key::None);
     });
 }
 

@@ -7,8 +7,9 @@
 # against misbehaving hosts and broken updates, two pages taking turns on the
 # stored score, a phone's touches and a game controller, what makes it
 # comfortable, its layout on every screen, playing again after a game over,
-# the games it keeps, watches and shares, the games it sends to a real
-# board and watches from it, and the board's own page and its form.
+# the games it keeps, watches and shares, every kind of link to a game
+# (fresh and with the site kept), the games it sends to a real board and
+# watches from it, and the board's own page and its form.
 add_executable(test_gfx_web ${CMAKE_CURRENT_SOURCE_DIR}/gfx/abitmap_test.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/gfx/blend_kernels_test.cpp)
 target_link_libraries(test_gfx_web PRIVATE gfx GTest::gtest GTest::gtest_main)
@@ -27,9 +28,9 @@ add_test(NAME web_npm_ci COMMAND npm ci --no-audit --no-fund --loglevel=error
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIMEOUT 600)
 set(site ${CMAKE_BINARY_DIR}/site)
-foreach(suite browser site update tabs phone comfort layout again replay board board_form)
+foreach(suite browser site update tabs phone comfort layout again replay links access board board_form)
   set(args ${site})
-  if(suite STREQUAL "site")
+  if(suite STREQUAL "site" OR suite STREQUAL "links")
     list(APPEND args ${PIKOTAMA_NATIVE_SIM})
   elseif(suite STREQUAL "replay")
     # The page's game, recorded through Chromium's keys, is left for the
