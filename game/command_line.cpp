@@ -83,6 +83,7 @@ std::string_view WhatItDoes(plat::Command command) {
         case plat::Command::FastForward: return "a replay four times as fast (held)";
         case plat::Command::WatchBest: return "watch the best game (title screen)";
         case plat::Command::StopWatching: return "stop watching a replay";
+        case plat::Command::TodaysGame: return "play today's game (title screen)";
     }
     return "";
 }

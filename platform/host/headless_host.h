@@ -40,6 +40,8 @@ public:
     // All five keys at once, from the kKey* bits; the other keys are released.
     void SetKeys(std::uint8_t mask);
     void SetClockSeed(std::uint32_t seed) { seed_ = seed; }
+    // The wall clock (UnixTimeMs), in milliseconds since 1970-01-01T00:00:00Z.
+    void SetUnixTimeMs(std::int64_t ms) { unixMs_ = ms; }
     // Also moves the score store to DIR/sav.dat, unless UseScoreStore chose another.
     void SetExeDir(std::string dir);
     // The store ScoreStore() answers from now on (a MemoryStore: a replay
@@ -129,6 +131,7 @@ public:
     // No message can arrive: the clock moves on to `due`.
     void WaitForClock(std::uint32_t due) override;
     std::uint32_t TimeSeed() override { return seed_; }
+    std::int64_t UnixTimeMs() override { return unixMs_; }
     void Present(const TBitmap& backBuffer) override {
         HostShell::Present(backBuffer);
         ++presents_;
@@ -165,6 +168,7 @@ private:
     std::uint64_t waited_ = 0;
     std::uint64_t waits_ = 0;
     std::uint32_t seed_ = 0;
+    std::int64_t unixMs_ = 0;
     std::string exeDir_ = ".";
     FileStore store_{exeDir_ + "/sav.dat"};
     std::unique_ptr<SaveStore> storeOverride_;

@@ -62,7 +62,7 @@ void HostShell::WaitUntil(std::uint32_t due) {
 }
 
 std::uint32_t HostShell::ClockSeed() {
-    recording_.seed = watch_ ? watch_->seed : TimeSeed();
+    recording_.seed = watch_ ? watch_->seed : today_ ? replay::DailySeed(*today_) : TimeSeed();
     return recording_.seed;
 }
 
@@ -70,6 +70,7 @@ SaveStore& HostShell::ScoreStore() { return watchStore_ ? *watchStore_ : Scores(
 
 bool HostShell::Watch(replay::Replay r) {
     nextWatch_ = std::move(r);
+    nextToday_.reset();
     return true;
 }
 
@@ -80,6 +81,10 @@ void HostShell::KeepReplaysIn(std::unique_ptr<SaveStore> last, std::unique_ptr<S
 
 void HostShell::BeginRun() {
     watch_ = std::exchange(nextWatch_, std::nullopt);
+    today_ = std::exchange(nextToday_, std::nullopt);
+    // A watched game is the replay's, daily or not (its seed is in the file).
+    if (watch_) today_.reset();
+    todayMark_ = today_ ? replay::FormatDay(*today_) : std::string();
     watchKeys_.reset();
     watchStore_.reset();
     if (watch_) {
@@ -96,6 +101,7 @@ void HostShell::BeginRun() {
     recording_.frames = 0;
     recording_.changes.clear();
     recording_.changes.reserve(kReservedChanges);
+    recording_.day = today_;
     recordingDone_ = false;
     bestKnown_ = false;
     asked_ = frameKeys_ = recordedKeys_ = 0;
@@ -194,6 +200,22 @@ void HostShell::StopWatching() {
     StartNewRun();
 }
 
+bool HostShell::PlayTodayNext() {
+    const std::optional<replay::Day> day = replay::DayOfUnixMs(UnixTimeMs());
+    if (!day) {
+        Say(title_ + ": Today's game cannot be played: the clock's date is outside the years 0001 to 9999");
+        marks_.Notice("NO DATE FOR TODAYS GAME", Clock());
+        return false;
+    }
+    nextWatch_.reset();
+    nextToday_ = day;
+    return true;
+}
+
+void HostShell::PlayToday() {
+    if (onTitle_ && !watch_ && !newRun_ && !Paused() && PlayTodayNext()) StartNewRun();
+}
+
 void HostShell::StartNewRun() {
     newRun_ = true;
     BeginNewRun();
@@ -218,7 +240,7 @@ const TBitmap& HostShell::Marked(const TBitmap& picture) {
     const ReplayMark mark = !Watching()        ? ReplayMark::None
                             : FastForwarding() ? ReplayMark::FastForward
                                                : ReplayMark::Playing;
-    return marks_.Over(picture, mark, Clock());
+    return marks_.Over(picture, mark, Clock(), mark == ReplayMark::None ? todayMark_ : std::string_view());
 }
 
 void HostShell::ShowError(const std::string& message, const std::string& file) {
@@ -360,6 +382,7 @@ void HostShell::Carry(Command command) {
             return;
         case Command::WatchBest: WatchBest(); return;
         case Command::StopWatching: StopWatching(); return;
+        case Command::TodaysGame: PlayToday(); return;
         default: return;  // the game's own keys are only held
     }
     // A view that changed size shows the pause again at once.

@@ -18,6 +18,8 @@
 // game draws and checks them as ever): the picture starts with the game. F
 // held runs it at four times the pace; Escape ends it, and so does its end,
 // two seconds after its last frame: a fresh run starts at the title screen.
+// D on the title screen starts today's game: a run whose seed is the day's
+// (replay/daily.h) by the host's wall clock in UTC, recorded with its day.
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -64,7 +66,8 @@ public:
     // replay is fast-forwarded.
     std::uint32_t timeGetTime() final;
     void WaitUntil(std::uint32_t due) final;
-    // The host's (TimeSeed), or the watched replay's; recorded either way.
+    // The host's (TimeSeed), the watched replay's, or in today's game the
+    // day's (replay::DailySeed); recorded either way.
     std::uint32_t ClockSeed() final;
     // The host's (Scores), or while watching one in memory holding the
     // replay's best score.
@@ -96,6 +99,15 @@ public:
     bool SkippingTitle() const { return skippingTitle_; }
     // The replay the next run watches (Watch, R), if any.
     const std::optional<replay::Replay>& NextWatch() const { return nextWatch_; }
+    // The next run plays today's game, the day of the host's wall clock (a
+    // page's button, as D on the title screen); false, said on a line and
+    // over the picture, when the clock is outside the calendar.
+    bool PlayTodayNext();
+    // The day the next run plays, if it is today's game.
+    const std::optional<replay::Day>& NextToday() const { return nextToday_; }
+    // The day whose game this run plays, if it is today's game; its
+    // recording carries the day.
+    const std::optional<replay::Day>& Today() const { return today_; }
     // The run's game as recorded so far: a whole game once the game-over
     // screen came (then kept).
     const replay::Replay& Recording() const { return recording_; }
@@ -123,8 +135,9 @@ protected:
     // What the screen shows now: the pause's picture or the last frame.
     const TBitmap& Shown() const { return Paused() ? pausedFrame_ : lastFrame_; }
     // `picture` with what a desktop window draws over it (screen_marks.h):
-    // the replay's mark while one is watched, the notice of a press that
-    // did nothing. The game's frames never hold them.
+    // the replay's mark while one is watched, the day while today's game is
+    // played, the notice of a press that did nothing. The game's frames
+    // never hold them.
     const TBitmap& Marked(const TBitmap& picture);
 
     // The host's events, by the input map's names.
@@ -162,10 +175,12 @@ protected:
     // --- The machine: what the shell's clock, seed and store come from ---
     // Milliseconds, wrapping after 2^32; a wait until `due` on that clock or
     // a message (Host::timeGetTime, WaitUntil); the time of day as a seed;
-    // the player's best score.
+    // the wall clock in milliseconds since 1970-01-01T00:00:00Z, whose day
+    // in UTC is today's game's; the player's best score.
     virtual std::uint32_t Clock() = 0;
     virtual void WaitForClock(std::uint32_t due) = 0;
     virtual std::uint32_t TimeSeed() = 0;
+    virtual std::int64_t UnixTimeMs() = 0;
     virtual SaveStore& Scores() = 0;
 
     // --- The view: what each host does its own way ---
@@ -217,6 +232,7 @@ private:
     void SayWarning(SaveStore& store);
     void WatchBest();
     void StopWatching();
+    void PlayToday();
 
     // How long the game-over screen stands before a press starts a new run:
     // a player still pressing Space as the game ends never skips the score.
@@ -255,6 +271,9 @@ private:
     bool onTitle_ = false;
     std::optional<replay::Replay> nextWatch_;
     std::optional<replay::Replay> watch_;
+    std::optional<replay::Day> nextToday_;
+    std::optional<replay::Day> today_;
+    std::string todayMark_;  // the day as the corner shows it
     std::optional<replay::KeyCursor> watchKeys_;
     std::optional<MemoryStore> watchStore_;
     std::uint32_t watchFrame_ = 0;  // frames of the watched replay shown

@@ -45,6 +45,7 @@ constexpr Binding kBindings[] = {
     Shortcut(Key::F, kNoMods, Command::FastForward, false, "F"),
     Shortcut(Key::R, kNoMods, Command::WatchBest, false, "R"),
     Shortcut(Key::Escape, kNoMods, Command::StopWatching, false, "Escape"),
+    Shortcut(Key::D, kNoMods, Command::TodaysGame, false, "D"),
 
     Pad(PadControl::DPadLeft, Command::Left, "D-pad left"),
     Pad(PadControl::DPadRight, Command::Right, "D-pad right"),

@@ -33,8 +33,9 @@ enum class Key : std::uint8_t {
     F,
     R,
     Escape,
+    D,
 };
-inline constexpr int kKeyCount = int(Key::Escape) + 1;
+inline constexpr int kKeyCount = int(Key::D) + 1;
 
 // A host names the keys in its own codes by a table of {key, code} pairs: a
 // key its table leaves out is simply never reported, whatever the order of
@@ -114,8 +115,9 @@ enum class Command : std::uint8_t {
     FastForward,   // while a replay is watched: four times the pace (held)
     WatchBest,     // on the title screen: a new run watching the kept best game
     StopWatching,  // while a replay is watched: a new run at the title screen
+    TodaysGame,    // on the title screen: a new run with today's seed (replay/daily.h)
 };
-inline constexpr int kCommandCount = int(Command::StopWatching) + 1;
+inline constexpr int kCommandCount = int(Command::TodaysGame) + 1;
 
 // The virtual key code (host.h) the game reads for a game key; -1 for the
 // host's own commands.

@@ -26,6 +26,15 @@ constexpr std::uint8_t kCapitals[26][kGlyphHeight] = {
     {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},
     {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},
 };
+// Digits 0 to 9, and the hyphen of a day's name.
+constexpr std::uint8_t kDigits[10][kGlyphHeight] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+};
+constexpr std::uint8_t kHyphen[kGlyphHeight] = {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00};
 // An arrow head pointing right, as wide as half the glyph height.
 constexpr std::uint8_t kArrow[kGlyphHeight] = {0x08, 0x0C, 0x0E, 0x0F, 0x0E, 0x0C, 0x08};
 constexpr int kArrowWidth = 4;
@@ -63,6 +72,10 @@ public:
         for (const char c : text) {
             if (c >= 'A' && c <= 'Z')
                 left = Glyph(kCapitals[c - 'A'], kGlyphWidth, left, top);
+            else if (c >= '0' && c <= '9')
+                left = Glyph(kDigits[c - '0'], kGlyphWidth, left, top);
+            else if (c == '-')
+                left = Glyph(kHyphen, kGlyphWidth, left, top);
             else
                 left += (kGlyphWidth + 1) * scale_;  // a space, or what the font has not
         }
@@ -102,6 +115,20 @@ void DrawReplayMark(TBitmap& b, ReplayMark mark) {
     p.Text(kWord, x + 2 * s, top + pad);
 }
 
+// Where the replay's mark stands, in the same box: the word and the day.
+void DrawTodayMark(TBitmap& b, std::string_view day) {
+    constexpr std::string_view kWord = "TODAY";
+    const int s = MarkScale(b);
+    const int pad = 2 * s;
+    const int width = pad + Painter::TextWidth(kWord, s) + 3 * s + Painter::TextWidth(day, s) + pad;
+    const int height = pad + kGlyphHeight * s + pad;
+    const int left = b.Width() - 4 * s - width;
+    const int top = 4 * s;
+    Painter p(b, s);
+    p.DarkenBox(left, top, width, height);
+    p.Text(day, p.Text(kWord, left + pad, top + pad) + 2 * s, top + pad);
+}
+
 void DrawNotice(TBitmap& b, std::string_view text) {
     // Twice the mark's size where the line fits, centred three quarters
     // down: below the title screen's lines and pictures.
@@ -124,15 +151,19 @@ void ScreenMarks::Notice(std::string text, std::uint32_t now) {
     noticeAt_ = now;
 }
 
-const TBitmap& ScreenMarks::Over(const TBitmap& picture, ReplayMark replay, std::uint32_t now) {
+const TBitmap& ScreenMarks::Over(const TBitmap& picture, ReplayMark replay, std::uint32_t now,
+                                 std::string_view today) {
     if (!notice_.empty() && std::int32_t(now - noticeAt_) >= kNoticeMs) notice_.clear();
-    if (replay == ReplayMark::None && notice_.empty()) return picture;
+    if (replay == ReplayMark::None && today.empty() && notice_.empty()) return picture;
     const int w = picture.Width();
     const int h = picture.Height();
     if (marked_.Width() != w || marked_.Height() != h) marked_.SetSize(w, h);
     for (int y = 0; y < h; ++y)
         std::memcpy(marked_.ScanLine(y), picture.ScanLine(y), std::size_t(w) * sizeof(std::uint32_t));
-    if (replay != ReplayMark::None) DrawReplayMark(marked_, replay);
+    if (replay != ReplayMark::None)
+        DrawReplayMark(marked_, replay);
+    else if (!today.empty())
+        DrawTodayMark(marked_, today);
     if (!notice_.empty()) DrawNotice(marked_, notice_);
     return marked_;
 }

@@ -40,6 +40,7 @@ constexpr std::pair<Key, SDL_Keycode> kSdlKeys[] = {
     {Key::F, SDLK_f},
     {Key::R, SDLK_r},
     {Key::Escape, SDLK_ESCAPE},
+    {Key::D, SDLK_d},
 };
 
 std::uint8_t ModsOf(Uint16 mod) {
@@ -269,6 +270,12 @@ std::uint32_t SdlHost::TimeSeed() {
     localtime_r(&seconds, &local);
     const std::uint32_t daySeconds = std::uint32_t((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec);
     return daySeconds * 1000u + std::uint32_t(tv.tv_usec / 1000);
+}
+
+std::int64_t SdlHost::UnixTimeMs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 void SdlHost::ShowBox(const std::string& text) {

@@ -48,6 +48,7 @@ public:
     // Sleeps in SDL's event wait, so a window message ends the wait at once.
     void WaitForClock(std::uint32_t due) override;
     std::uint32_t TimeSeed() override;
+    std::int64_t UnixTimeMs() override;
     // The executable's folder, or an installed game's share/games/pikotama
     // (save_location.h).
     std::string ExeDir() const override { return folders_.gameDir; }

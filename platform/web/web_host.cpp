@@ -233,6 +233,34 @@ EM_JS(void, pikotama_page_refuse_watch, (const char* reason), {
 EM_JS(void, pikotama_page_next_run, (const char* text), {
     pikotamaPlay.watch(text ? UTF8ToString(text) : null);
 });
+// Today's game is handed to the next page as a mark in the tab's
+// sessionStorage (D, or the page's button, today.js): the next page plays
+// the day of its own clock.
+EM_JS(int, pikotama_page_take_today, (), {
+    try {
+        const asked = sessionStorage.getItem('pikotama/today') !== null;
+        sessionStorage.removeItem('pikotama/today');
+        return asked;
+    } catch (e) {
+        return 0;
+    }
+});
+EM_JS(void, pikotama_page_put_today, (), {
+    try {
+        sessionStorage.setItem('pikotama/today', '1');
+    } catch (e) {
+        console.warn("pikotama: today's game cannot be handed to the next page: " + e);
+    }
+});
+// Today's game's mark beside the picture, with its day ('': none).
+EM_JS(void, pikotama_page_today, (const char* day), {
+    const text = UTF8ToString(day);
+    for (const span of document.querySelectorAll('#today-mark .day')) span.textContent = text;
+    if (document.body.classList.contains('today') !== !!text) {
+        document.body.classList.toggle('today', !!text);
+        window.dispatchEvent(new Event('resize'));
+    }
+});
 // The page's replay buttons: what this run is (watching, a game kept). The
 // buttons shown while watching take room: the page lays itself out again.
 EM_JS(void, pikotama_page_replay, (int watching, int kept), {
@@ -307,6 +335,7 @@ static constexpr std::pair<Key, std::string_view> kWebKeys[] = {
     {Key::F, "KeyF"},
     {Key::R, "KeyR"},
     {Key::Escape, "Escape"},
+    {Key::D, "KeyD"},
     {Key::Enter, "Enter"},
     {Key::KeypadEnter, "NumpadEnter"},
 };
@@ -439,6 +468,7 @@ WebHost::WebHost() {
         else
             pikotama_page_refuse_watch(error.c_str());
     }
+    if (pikotama_page_take_today()) PlayTodayNext();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyEvent);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnFocusEvent);
@@ -530,10 +560,14 @@ void WebHost::CarryPadCommand() {
 
 void WebHost::ToggleFullScreen() { pikotama_page_fullscreen(); }
 
-void WebHost::ReplayChanged(bool kept) { pikotama_page_replay(Watching(), kept); }
+void WebHost::ReplayChanged(bool kept) {
+    pikotama_page_replay(Watching(), kept);
+    if (!kept) pikotama_page_today(Today() ? replay::FormatDay(*Today()).c_str() : "");
+}
 
 void WebHost::BeginNewRun() {
     running_ = false;  // no idle event after this one
+    if (NextToday()) pikotama_page_put_today();
     pikotama_page_next_run(NextWatch() ? replay::Write(*NextWatch()).c_str() : nullptr);
 }
 
@@ -638,6 +672,8 @@ void WebHost::WaitForClock(std::uint32_t due) {
 }
 
 std::uint32_t WebHost::TimeSeed() { return std::uint32_t(pikotama_day_ms()); }
+
+std::int64_t WebHost::UnixTimeMs() { return std::int64_t(emscripten_date_now()); }
 
 bool WebHost::HeldByState(int vk) {
     // The controllers are read once a frame, by the frame's first look at a key.

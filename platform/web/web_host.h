@@ -51,6 +51,7 @@ public:
     // wait of its own to make.
     void WaitForClock(std::uint32_t due) override;
     std::uint32_t TimeSeed() override;
+    std::int64_t UnixTimeMs() override;
     void Present(const TBitmap& backBuffer) override;
     // Shown in the error dialog, then left on the page in place of the game;
     // when the stored best score is what could not be read (`file` is its

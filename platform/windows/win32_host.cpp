@@ -43,6 +43,7 @@ constexpr std::pair<Key, WPARAM> kVirtualKeys[] = {
     {Key::F, 'F'},
     {Key::R, 'R'},
     {Key::Escape, VK_ESCAPE},
+    {Key::D, 'D'},
 };
 
 // The input map's name of a virtual key (extended: the keypad's Enter).
@@ -316,6 +317,14 @@ std::uint32_t Win32Host::TimeSeed() {
     SYSTEMTIME t{};
     ::GetLocalTime(&t);
     return ((std::uint32_t(t.wHour) * 60u + t.wMinute) * 60u + t.wSecond) * 1000u + t.wMilliseconds;
+}
+
+std::int64_t Win32Host::UnixTimeMs() {
+    // A FILETIME counts 100 ns from 1601-01-01, 11644473600 s before 1970.
+    FILETIME t{};
+    ::GetSystemTimeAsFileTime(&t);
+    const std::int64_t ticks = std::int64_t((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    return ticks / 10'000 - 11'644'473'600'000;
 }
 
 bool Win32Host::HeldByState(int vk) {

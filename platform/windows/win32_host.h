@@ -37,6 +37,7 @@ public:
     std::uint32_t Clock() override;
     void WaitForClock(std::uint32_t due) override;
     std::uint32_t TimeSeed() override;
+    std::int64_t UnixTimeMs() override;
     // The executable's folder.
     std::string ExeDir() const override;
     // sav.dat beside the executable, or in %APPDATA%\pikotama where that

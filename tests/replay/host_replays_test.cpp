@@ -1,6 +1,7 @@
 // Replays as every host makes and plays them, through the shell: a run
 // recorded from what the game read and kept beside the score, watched again
-// (from a file, or the best game by R on the title screen), fast-forwarded.
+// (from a file, or the best game by R on the title screen), fast-forwarded;
+// today's game, by D on the title screen, recorded with its day.
 // The headless host stands for all of them; the game runs whole (RunGame).
 #include <gtest/gtest.h>
 
@@ -335,6 +336,86 @@ TEST_F(HostReplays, RWatchesTheKeptBestGameFromTheTitleScreenOnly) {
     EXPECT_EQ(seedSeen, best->seed);
     EXPECT_EQ(host->FormsCreated(), 3);
     EXPECT_TRUE(host->Errors().empty());
+}
+
+TEST_F(HostReplays, DOnTheTitleScreenPlaysTodaysGameWhoseReplayNamesItsDay) {
+    // The host's wall clock a millisecond before 2027-01-05 begins in UTC;
+    // the day's seed as docs/daily.md works it out.
+    constexpr std::int64_t kLastMsOf20270104 = 1'799'107'199'999;
+    constexpr std::uint32_t kSeedOf20270104 = 2615538474u;
+    auto host = NewHost(5);
+    host->SetUnixTimeMs(kLastMsOf20270104);
+    int idle = 0;
+    int dailyFrames = 0;
+    int dailyOverAt = 0;
+    bool titleUnmarked = false;
+    bool dailyMarked = false;
+    std::optional<replay::Day> todayOfThird;
+    std::uint32_t seedOfThird = 0;
+    bool thirdMarked = true;
+    host->OnMessages([&] {
+        host->Advance(game::kFrameInterval);
+        ++idle;
+        if (host->FormsCreated() == 1) {
+            if (idle == 3) titleUnmarked = &host->ScreenPicture() == &host->LastFrame();
+            if (idle == 5) host->PressKey(plat::Key::D);
+            return;
+        }
+        if (host->FormsCreated() == 2) {
+            ++dailyFrames;
+            if (dailyFrames == 3) dailyMarked = Digest(host->ScreenPicture()) != Digest(host->LastFrame());
+            if (dailyFrames == 5 || dailyFrames == 8) host->KeyEvent(plat::Key::Space, plat::kNoMods, dailyFrames == 5);
+            // In the game, D starts nothing.
+            if (dailyFrames == 40) host->PressKey(plat::Key::D);
+            if (dailyOverAt == 0 && fs::exists(Kept("last.pkr"))) dailyOverAt = idle;
+            // Play again, after the game over: an ordinary game once more.
+            if (dailyOverAt != 0 && idle == dailyOverAt + 100) host->PressKey(plat::Key::Enter);
+            return;
+        }
+        todayOfThird = host->Today();
+        seedOfThird = host->Recording().seed;
+        thirdMarked = &host->ScreenPicture() != &host->LastFrame();
+        host->Close();
+    });
+    EXPECT_EQ(game::RunGame(*host), 0);
+    EXPECT_TRUE(host->Errors().empty());
+    EXPECT_TRUE(titleUnmarked);
+    EXPECT_TRUE(dailyMarked) << "the window marks today's game";
+    EXPECT_NE(dailyOverAt, 0);
+    EXPECT_EQ(host->FormsCreated(), 3);
+
+    const std::string bytes = ReadBytes(Kept("last.pkr"));
+    EXPECT_EQ(bytes.rfind("pikotama-replay 2\nseed 2615538474\ndaily 2027-01-04\n", 0), 0u) << bytes;
+    const auto daily = ReadReplay(Kept("last.pkr"));
+    ASSERT_TRUE(daily);
+    EXPECT_EQ(daily->seed, kSeedOf20270104);
+    EXPECT_EQ(daily->day, (replay::Day{2027, 1, 4}));
+    const replay::Verdict v = replay::Check(*daily, folder.path().string(), 100000);
+    EXPECT_TRUE(v.ok) << v.reason;
+
+    EXPECT_FALSE(todayOfThird);
+    EXPECT_EQ(seedOfThird, 5u);
+    EXPECT_FALSE(thirdMarked);
+}
+
+TEST_F(HostReplays, TodaysGameWithAClockOutsideTheCalendarIsRefusedWithALineAndANotice) {
+    auto host = NewHost(5);
+    host->SetUnixTimeMs(-62'135'596'800'001);  // a millisecond before 0001-01-01
+    int idle = 0;
+    bool noticed = false;
+    host->OnMessages([&] {
+        host->Advance(game::kFrameInterval);
+        if (++idle == 5) {
+            host->PressKey(plat::Key::D);
+            noticed = &host->ScreenPicture() != &host->LastFrame();
+        }
+        if (idle == 20) host->Close();
+    });
+    game::RunGame(*host);
+    EXPECT_EQ(host->FormsCreated(), 1);
+    EXPECT_TRUE(noticed);
+    ASSERT_EQ(host->Lines().size(), 1u);
+    EXPECT_NE(host->Lines()[0].find("Today's game cannot be played"), std::string::npos) << host->Lines()[0];
 }
 
 }  // namespace

@@ -27,10 +27,13 @@ const char* const kUsage =
     "usage: pikotama-sim --dir DIR [--seed N] [--frames N] [--keys FILE]\n"
     "                    [--trace FILE] [--full] [--png FILE] [--rgb FILE]\n"
     "                    [--gif FILE [--gif-every N]] [--record FILE]\n"
+    "       pikotama-sim --dir DIR --daily YYYY-MM-DD [the options above but --seed]\n"
     "       pikotama-sim --dir DIR --replay FILE [--frames N] [the options above]\n"
     "       pikotama-sim --dir DIR --check FILE [--frames N]\n"
     "       pikotama-sim --help | --version\n"
     "  an option's value may also follow it after '=': --seed=4\n"
+    "  --daily DAY    play that day's game, its seed the day's; --record writes a\n"
+    "                 daily replay, which names the day\n"
     "  --record FILE  write the game run as a replay (the run must reach a game over)\n"
     "  --replay FILE  play a replay: its seed, best score and keys; --frames defaults\n"
     "                 to its length; the score file is neither read nor written\n"
@@ -94,6 +97,9 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
                 return std::nullopt;
             }
             o.seedGiven = true;
+        } else if (a == "--daily") {
+            if (!value(v)) return std::nullopt;
+            o.daily = v;
         } else if (a == "--frames") {
             if (!value(v)) return std::nullopt;
             if (!ParseNumber(v, o.frames)) {
@@ -134,12 +140,16 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
         error = "--dir is required";
         return std::nullopt;
     }
+    if (o.daily && (o.seedGiven || !o.replayFile.empty())) {
+        error = "--daily brings the day's seed: no --seed or --replay with it";
+        return std::nullopt;
+    }
     if (!o.replayFile.empty() && (o.seedGiven || !o.keysFile.empty())) {
         error = "--replay brings its own seed and keys: no --seed or --keys with it";
         return std::nullopt;
     }
     if (!o.checkFile.empty() &&
-        (o.seedGiven || !o.keysFile.empty() || !o.replayFile.empty() || !o.recordFile.empty() ||
+        (o.seedGiven || o.daily || !o.keysFile.empty() || !o.replayFile.empty() || !o.recordFile.empty() ||
          !o.traceFile.empty() || o.full || !o.pngFile.empty() || !o.rgbFile.empty() || !o.gifFile.empty())) {
         error = "--check takes only --dir and --frames";
         return std::nullopt;
@@ -406,6 +416,15 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     if (!o.checkFile.empty()) return RunCheck(o, out, err);
+    std::optional<replay::Day> day;
+    if (o.daily) {
+        std::string error;
+        day = replay::ParseDay(*o.daily, error);
+        if (!day) {
+            err << "pikotama-sim: --daily " << *o.daily << ": " << error << "\n";
+            return 2;
+        }
+    }
     std::vector<KeyStep> steps;
     std::optional<replay::Replay> watched;
     if (!o.replayFile.empty()) {
@@ -433,7 +452,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     plat::HeadlessHost host;
     host.SetTitle(game::kAppTitle);
     host.SetExeDir(o.dir);
-    host.SetClockSeed(watched ? watched->seed : o.seed);
+    host.SetClockSeed(watched ? watched->seed : day ? replay::DailySeed(*day) : o.seed);
     if (watched) {
         // The best score the game showed, as the score file held it; the
         // player's own score file is none of a watched game's business.
@@ -468,7 +487,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     std::uint64_t gifFrames = 0;
     std::optional<replay::Recorder> recorder;
-    if (!o.recordFile.empty()) recorder.emplace(host.ClockSeed(), form->State().HighScore);
+    if (!o.recordFile.empty() && day)
+        recorder.emplace(*day, form->State().HighScore);
+    else if (!o.recordFile.empty())
+        recorder.emplace(host.ClockSeed(), form->State().HighScore);
     bool recorded = false;
 
     for (std::uint64_t frame = 0; frame < frames; ++frame) {

@@ -33,6 +33,7 @@ struct Options {
     std::string dir;
     std::uint32_t seed = 1;
     bool seedGiven = false;
+    std::optional<std::string> daily;  // --daily YYYY-MM-DD: that day's game, its seed the day's (read by Run)
     std::uint64_t frames = 1000;
     bool framesGiven = false;  // a replay runs to its end unless --frames says otherwise
     std::string keysFile;

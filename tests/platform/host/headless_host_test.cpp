@@ -235,6 +235,7 @@ TEST(HeadlessHost, EveryKeyboardBindingOfTheInputMapActs) {
             case Command::FastForward: EXPECT_FALSE(host.FastForwarding()); break;  // no replay watched
             case Command::WatchBest: EXPECT_FALSE(host.TakeNewRun()); break;        // none kept
             case Command::StopWatching: EXPECT_FALSE(host.TakeNewRun()); break;     // no replay watched
+            case Command::TodaysGame: EXPECT_FALSE(host.TakeNewRun()); break;       // no title screen told
             default: EXPECT_LT(host.GetKeyState(VirtualKeyOf(b.command)), 0); break;
         }
         // Key repeat changes nothing more, and the release lets a game key go.

@@ -64,6 +64,35 @@ TEST(ScreenMarks, NothingMarkedIsThePictureItselfAndAMarkIsACopyWithTheGameFrame
     EXPECT_EQ(&marks.Over(frame, ReplayMark::None, 0), &frame);
 }
 
+// Today's game is marked where a replay is, with its day in digits: two
+// days look apart, and a watched replay's mark takes the corner.
+TEST(ScreenMarks, TodaysGameIsMarkedInTheCornerWithItsDayUnlessAReplayIs) {
+    TBitmap frame;
+    Fill(frame, 300, 403);
+    ScreenMarks marks;
+    const TBitmap& today = marks.Over(frame, ReplayMark::None, 0, "2027-01-04");
+    ASSERT_NE(&today, &frame);
+    const TRect box = Changed(today, frame);
+    EXPECT_GT(box.Left, 150);
+    EXPECT_LT(box.Left, 220) << "the day's ten characters widen the box beyond the replay's word";
+    EXPECT_GE(box.Top, 2);
+    EXPECT_LT(box.Bottom, 30);
+    EXPECT_GE(box.Right, 290);
+    EXPECT_LT(box.Right, 300);
+    TBitmap first;
+    first.SetSize(300, 403);
+    for (int y = 0; y < 403; ++y) std::copy(today.ScanLine(y), today.ScanLine(y) + 300, first.ScanLine(y));
+    const TRect apart = Changed(marks.Over(frame, ReplayMark::None, 0, "2027-01-05"), first);
+    EXPECT_GT(apart.Right, 0) << "the last digit is drawn";
+    EXPECT_LT(apart.Right - apart.Left, 8) << "only the last digit differs";
+
+    TBitmap replay;
+    replay.SetSize(300, 403);
+    const TBitmap& playing = marks.Over(frame, ReplayMark::Playing, 0);
+    for (int y = 0; y < 403; ++y) std::copy(playing.ScanLine(y), playing.ScanLine(y) + 300, replay.ScanLine(y));
+    EXPECT_EQ(Changed(marks.Over(frame, ReplayMark::Playing, 0, "2027-01-04"), replay).Right, 0);
+}
+
 TEST(ScreenMarks, ANoticeStandsItsTimeCentredInTheLowerPartThenGoes) {
     TBitmap frame;
     Fill(frame, 300, 403);

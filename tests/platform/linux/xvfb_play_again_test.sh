@@ -12,6 +12,10 @@
 #  - R on the title screen with no best game kept says so over the picture a
 #    while; once one is kept, R watches it, marked as a replay in the
 #    window's corner (a game played bears no mark).
+#  - D on the title screen starts today's game, marked with its day in the
+#    corner: its kept replay is version 2, names the day in UTC (the day
+#    before the press or after the game, should midnight fall between) and
+#    has that day's seed, worked out here with python3's SHA-256.
 # The keys change on the game's frames, counted by a preloaded library
 # (present_log.c) as they are presented, so a busy machine only makes the
 # games slower. Skipped, saying so, where those programs are missing.
@@ -107,6 +111,19 @@ shows over || fail "the game-over screen went by itself: $screen"
 xdotool key Return
 within_a_minute shows title || fail "Enter did not start a new run: $screen"
 marked none || fail "a game played shows a mark: $marks"
+
+day_before=$(date -u +%F)
+xdotool key d
+within_a_minute marked today || fail "D on the title screen shows no mark of today's game: $marks"
+play_to_the_end release 3
+day_after=$(date -u +%F)
+today=$(python3 "$here/../../support/today_replay.py" "$tmp/game3.pkr" "$day_before" "$day_after" 2>&1) ||
+  fail "$today"
+echo "D played today's game: $today"
+frames_pass 120
+xdotool key Return
+within_a_minute shows title || fail "Enter after today's game did not start a new run: $screen"
+marked none || fail "the game after today's is marked: $marks"
 xdotool key r
 within_a_minute marked replay || fail "the best game watched shows no mark: $marks"
 kill -0 "$game" 2>/dev/null || fail "the game ended: $(cat "$tmp/game.log")"

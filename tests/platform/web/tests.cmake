@@ -28,9 +28,11 @@ add_test(NAME web_npm_ci COMMAND npm ci --no-audit --no-fund --loglevel=error
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set_tests_properties(web_npm_ci PROPERTIES LABELS web FIXTURES_SETUP web_npm TIMEOUT 600)
 set(site ${CMAKE_BINARY_DIR}/site)
-foreach(suite browser site update tabs phone comfort layout again replay links access board board_form)
+foreach(suite browser site update tabs phone comfort layout again replay links access today board board_form)
   set(args ${site})
   if(suite STREQUAL "site" OR suite STREQUAL "links")
+    list(APPEND args ${PIKOTAMA_NATIVE_SIM})
+  elseif(suite STREQUAL "today")
     list(APPEND args ${PIKOTAMA_NATIVE_SIM})
   elseif(suite STREQUAL "replay")
     # The page's game, recorded through Chromium's keys, is left for the

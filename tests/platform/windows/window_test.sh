@@ -5,7 +5,9 @@
 # player steering with real keys plays to the game over, which writes sav.dat
 # and replays/last.pkr beside the .exe (the replay kept as
 # RECORDED/windows-window.pkr for the cross-host test); a fresh Space on the
-# game-over screen starts a new run at the title. The replay given alone as
+# game-over screen starts a new run at the title. D there starts today's
+# game, marked with its day in the corner; its replay is version 2 and names
+# the day in UTC with that day's seed (python3's SHA-256). The replay given alone as
 # the argument, as when it is dropped on the .exe, plays in the window,
 # marked as a replay in its corner (a game played is not). Then,
 # with a sprite missing, the error box comes up naming the file and the
@@ -47,14 +49,17 @@ echo "Space started the game"
 # over (a busy machine gets three minutes): the replay is kept at the
 # game-over screen, the score with it.
 over() { [ -s "$dir/replays/last.pkr" ]; }
-until=$((SECONDS + 180)) side=Left
-until over || [ $SECONDS -ge $until ]; do
-  xdotool keydown $side
-  sleep 0.4
-  xdotool keyup $side
-  [ $side = Left ] && side=Right || side=Left
-done
-over || fail "no game over in three minutes: $(cat "$tmp/game.log")"
+play_to_the_end() {
+  local until=$((SECONDS + 180)) side=Left
+  until over || [ $SECONDS -ge $until ]; do
+    xdotool keydown $side
+    sleep 0.4
+    xdotool keyup $side
+    [ $side = Left ] && side=Right || side=Left
+  done
+  over || fail "no game over in three minutes: $(cat "$tmp/game.log")"
+}
+play_to_the_end
 score=$(tr -d '\r\n' <"$dir/sav.dat")
 echo "the game over wrote sav.dat ($score) and replays/last.pkr: $(head -c 200 "$dir/replays/last.pkr" | tr '\n' ' ')"
 grep -qx "score $score" "$dir/replays/last.pkr" || fail "the replay's score is not the saved one ($score)"
@@ -69,11 +74,27 @@ title && fail "the title is back before Space"
 xdotool key space
 within_a_minute title || fail "Space on the game-over screen did not start a new run"
 echo "Space on the game-over screen started a new run: the title is back"
+replay_mark || today_mark && fail "an ordinary game's title is marked"
+
+# Today's game, from the title screen.
+rm "$dir/replays/last.pkr"
+day_before=$(date -u +%F)
+xdotool key d
+within_a_minute today_mark || fail "D on the title screen shows no mark of today's game"
+xdotool keydown space
+within_a_minute eval '! title' || fail "Space did not start today's game"
+xdotool keyup space
+play_to_the_end
+day_after=$(date -u +%F)
+today=$(python3 "$here/../../support/today_replay.py" "$dir/replays/last.pkr" "$day_before" "$day_after" 2>&1) ||
+  fail "$today"
+echo "D played today's game: $today"
 kill "$game" 2>/dev/null
 wait "$game" 2>/dev/null
 
-# The kept replay dropped on the .exe: the game watches it, the recorded
-# Space leaves the title with no key pressed, and nothing is written.
+# The kept replay (today's game's: a daily replay plays as any other)
+# dropped on the .exe: the game watches it, the recorded Space leaves the
+# title with no key pressed, and nothing is written.
 cp "$dir/replays/last.pkr" "$tmp/kept.pkr"
 cp "$dir/sav.dat" "$tmp/kept.dat"
 start_wine_game "$dir" "ピコタマ 1.0" "$(winepath -w "$dir/replays/last.pkr")"

@@ -5,6 +5,7 @@
 #   window_rgb FILE                     the window's pixels as 8-bit RGB rows (pikotama-sim --rgb's)
 #   replay_mark                         whether the window shows a watched replay's mark (pale
 #                                       letters in the top right corner of its picture)
+#   today_mark                          whether it shows today's game's (its word and day there)
 # Wine's window belongs to a process of its own: it is found by its caption.
 # The game's owner window, which names the program on the task bar, is
 # mapped too, 1 x 1 and never seen: a window of that size is never the one
@@ -50,7 +51,9 @@ open(sys.argv[2], "wb").write(out)
 PY
 }
 
-replay_mark() {
+corner_mark() {
   xwd -id "$window" -silent >"$tmp/window.xwd" 2>/dev/null || return 1
-  [ "$(python3 "$here/../../support/screen_marks.py" "$tmp/window.xwd")" = replay ]
+  [ "$(python3 "$here/../../support/screen_marks.py" "$tmp/window.xwd")" = "$1" ]
 }
+replay_mark() { corner_mark replay; }
+today_mark() { corner_mark today; }

@@ -65,6 +65,24 @@ for pkr in "$root"/tests/replay/*.pkr; do
     echo "FAIL $name: the $side trace of its replay file differs from the recorded one"; fail=1
   fi
 done
+# Today's game: each day's keys in tests/replay/daily, played as that day's
+# game and recorded, give the daily example replay byte for byte, which the
+# driver's check accepts.
+for keys in "$root"/tests/replay/daily/*.keys; do
+  day=$(basename "$keys" .keys)
+  read -r _ _ _ _ frames < "$keys"
+  dir=$work/other-daily-$day
+  mkdir -p "$dir/dat"
+  cp "$root"/dat/*.bmp "$root"/dat/*.wav "$dir/dat/"
+  printf '0\r\n' > "$dir/sav.dat"
+  "${driver[@]}" --dir "$dir" --daily "$day" --frames "$frames" --keys "$keys" --record "$dir/daily.pkr"
+  if cmp -s "$root/tests/replay/daily/$day.pkr" "$dir/daily.pkr" &&
+     "${driver[@]}" --dir "$dir" --check "$dir/daily.pkr" > "$dir/check.txt"; then
+    echo "ok   $day: today's game recorded and checked"
+  else
+    echo "FAIL $day: the $side driver's daily game differs from the example or is refused: $(cat "$dir/check.txt" 2>/dev/null)"; fail=1
+  fi
+done
 if [ -n "$native" ]; then
   # Mid-game: trails, sprites over them, sparks from three hits, the HUD.
   replay other pickups 900

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -99,6 +100,9 @@ TEST(SimArgs, ReplaysComeWithTheirOwnSeedAndKeys) {
                                                {"--dir", "d", "--replay", "r", "--keys", "k"},
                                                {"--dir", "d", "--check", "r", "--trace", "t"},
                                                {"--dir", "d", "--check", "r", "--replay", "r"},
+                                               {"--dir", "d", "--daily", "2027-01-04", "--seed", "1"},
+                                               {"--dir", "d", "--daily", "2027-01-04", "--replay", "r"},
+                                               {"--dir", "d", "--check", "r", "--daily", "2027-01-04"},
                                                {"--dir", "d", "--record"}}) {
         error.clear();
         EXPECT_FALSE(sim::ParseArgs(bad, error)) << testing::PrintToString(bad);
@@ -569,6 +573,36 @@ TEST(SimReplay, ARecordedGameReplaysToTheSameTrace) {
         EXPECT_EQ(out.str(), "ok: score " + std::to_string(name == std::string("game_over") ? 33 : 51) + " in " +
                                  std::to_string(over) + " frames\n");
         EXPECT_EQ(err.str(), "");
+    }
+}
+
+// A day's game from its keys, recorded, is the daily example replay byte for
+// byte: version 2, the day's seed as docs/daily.md works it out, and a file
+// the check plays to its claimed end. A day that is none is one line, exit 2.
+TEST(SimReplay, ADayIsPlayedWithItsSeedAndRecordedAsThatDaysGame) {
+    SimFolder folder;
+    const fs::path keys = kExamples / "daily/2027-01-04.keys";
+    const std::string recorded = (folder.path() / "daily.pkr").string();
+    std::ostringstream out, err;
+    ASSERT_EQ(sim::Main({"--dir", folder.path().string(), "--daily", "2027-01-04", "--frames", "1600", "--keys",
+                         keys.string(), "--record", recorded},
+                        out, err),
+              0)
+        << err.str();
+    const std::string bytes = Slurp(recorded);
+    EXPECT_EQ(bytes.rfind("pikotama-replay 2\nseed 2615538474\ndaily 2027-01-04\n", 0), 0u) << bytes;
+    EXPECT_EQ(bytes, Slurp(kExamples / "daily/2027-01-04.pkr"));
+    EXPECT_EQ(sim::Main({"--dir", folder.path().string(), "--check", recorded}, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "ok: score 37 in 1507 frames\n");
+    EXPECT_EQ(err.str(), "");
+
+    for (const char* bad : {"2027-02-29", "2027-1-04", "today", ""}) {
+        SCOPED_TRACE(bad);
+        err.str("");
+        EXPECT_EQ(sim::Main({"--dir", folder.path().string(), "--daily", bad, "--frames", "2"}, out, err), 2);
+        const std::string line = err.str();
+        EXPECT_EQ(line.rfind(std::string("pikotama-sim: --daily ") + bad + ": ", 0), 0u) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
     }
 }
 
