@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/sdl_view.h"
 #include "platform/host/window_scale.h"
+#include "platform/linux/sdl_view.h"
 
 namespace {
 

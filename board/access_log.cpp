@@ -58,7 +58,8 @@ std::string AccessLine(const AccessEntry& e) {
     char tail[96];
     std::snprintf(tail, sizeof tail, " %d %zu %.6f", e.status, e.bytes, double(e.micros) / 1e6);
     std::string method;
-    for (const char c : e.method.substr(0, 16)) method += std::isupper(static_cast<unsigned char>(c)) || c == '-' ? c : '?';
+    for (const char c : e.method.substr(0, 16))
+        method += std::isupper(static_cast<unsigned char>(c)) || c == '-' ? c : '?';
     return IsoDate(e.atMs) + " " + e.client + " " + method + " " + LoggedTarget(e.path, e.query) + tail;
 }
 

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
                    board::MetricText("pikotama_board_top_cache_misses_total", "counter",
                                      "Reads of the best games that asked the database.", double(store.Misses())) +
                    board::MetricText("pikotama_board_log_lines_dropped_total", "counter",
-                                     "Log lines dropped while the log's output was stalled.", double(log.Dropped()));
+                                     "Log lines dropped while the log's output was stalled.",
+                                     double(log.Dropped()));
         };
         board::BoardServer server(options->server, store, pool);
         const int port = server.Bind(options->host, options->port);

@@ -10,7 +10,7 @@ namespace board {
 
 struct Options {
     std::string database = "sqlite:board.db";
-    std::string readDatabase;   // a replica the board's pages are read from; empty: the database
+    std::string readDatabase;  // a replica the board's pages are read from; empty: the database
     std::string host = "127.0.0.1";
     int port = 8080;            // 0: any free port (the one chosen is printed)
     std::string gameDir;        // where dat/ is: beside the executable by default

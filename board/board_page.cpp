@@ -43,10 +43,11 @@ namespace {
 // left keeps to its own cell and never reorders the figures beside it.
 std::string Row(const BoardGame& g, const std::string& place) {
     const std::string id = std::to_string(g.id);
-    return "<tr><td>" + place + "</td><td><bdi>" + EscapeHtml(g.name) + "</bdi></td><td>" + std::to_string(g.score) +
-           "</td><td>" + std::to_string(g.frames) + "</td><td><time datetime=\"" + IsoDate(g.createdAtMs) + "\">" +
-           ReadableDate(g.createdAtMs) + "</time></td><td><a href=\"/#game=" + id +
-           "\">Watch</a> <a href=\"/api/v1/games/" + id + "/replay\">File</a></td></tr>\n";
+    return "<tr><td>" + place + "</td><td><bdi>" + EscapeHtml(g.name) + "</bdi></td><td>" +
+           std::to_string(g.score) + "</td><td>" + std::to_string(g.frames) + "</td><td><time datetime=\"" +
+           IsoDate(g.createdAtMs) + "\">" + ReadableDate(g.createdAtMs) +
+           "</time></td><td><a href=\"/#game=" + id + "\">Watch</a> <a href=\"/api/v1/games/" + id +
+           "/replay\">File</a></td></tr>\n";
 }
 
 constexpr const char* kHead =
@@ -72,14 +73,17 @@ std::string BoardPage(const std::vector<BoardGame>& games, std::string_view mess
                 EscapeHtml(message) + "</p>\n";
     page += programs ? "<p>Games played by programs. <a href=\"/board\">The people's board</a></p>\n"
                      : "<p><a href=\"/board?category=tool-assisted\">Games played by programs</a></p>\n";
-    page += std::string("<table>\n<caption>") + (programs ? "The best games played by programs" : "The best games") +
-            "</caption>\n" + kHead + "<tbody>\n";
+    page += std::string("<table>\n<caption>") +
+            (programs ? "The best games played by programs" : "The best games") + "</caption>\n" + kHead +
+            "<tbody>\n";
     for (const BoardGame& g : games) page += Row(g, std::to_string(g.rank));
     if (games.empty()) page += "<tr><td colspan=\"6\">No games yet.</td></tr>\n";
     page += "</tbody>\n</table>\n";
     if (!pending.empty()) {
-        page += std::string("<table class=\"pending\">\n<caption>Awaiting review: shown once a moderator has "
-                            "watched them</caption>\n") + kHead + "<tbody>\n";
+        page += std::string(
+                    "<table class=\"pending\">\n<caption>Awaiting review: shown once a moderator has "
+                    "watched them</caption>\n") +
+                kHead + "<tbody>\n";
         for (const PendingGame& p : pending) page += Row(p.game, "(" + std::to_string(p.game.rank) + ")");
         page += "</tbody>\n</table>\n";
     }
@@ -111,7 +115,8 @@ const char* const kBoardCss =
     "a{color:#9cf}a:visited{color:#c9f}code{color:#eee}caption{text-align:left;color:#aaa;padding:.3em 0}"
     "table{border-collapse:collapse;width:100%}th,td{padding:.2em .5em;text-align:left}"
     "td:nth-child(3),td:nth-child(4){text-align:right}tbody tr:nth-child(odd){background:#1e1e1e}"
-    ".pending caption{color:#fc6}.pending td:first-child{color:#aaa}form label{display:block;margin:.5em 0}input,button{background:#222;color:#ddd;border:1px solid #555;"
+    ".pending caption{color:#fc6}.pending td:first-child{color:#aaa}form label{display:block;margin:.5em "
+    "0}input,button{background:#222;color:#ddd;border:1px solid #555;"
     "border-radius:6px;padding:.3em .5em;font:inherit}.message{font-weight:bold}.done{color:#8e8}"
     ".refused{color:#f99}\n";
 

@@ -133,28 +133,29 @@ BoardServer::BoardServer(ServerConfig config, Store& store, VerifierPool& verifi
       store_(store),
       verifiers_(verifiers),
       limiter_(config_.submitsPerMinute, config_.submitBurst),
-      frameLimiter_(config_.framesPerMinute, config_.frameBurst > 0 ? config_.frameBurst : 2.0 * config_.maxFrames),
+      frameLimiter_(config_.framesPerMinute,
+                    config_.frameBurst > 0 ? config_.frameBurst : 2.0 * config_.maxFrames),
       metrics_(config_.metrics ? config_.metrics : std::make_shared<Metrics>()),
       site_(config_.site.empty() ? nullptr : std::make_unique<SiteFiles>(config_.site)),
       reads_(std::make_unique<WorkQueue>(std::size_t(std::max(config_.httpThreads, 2)), kStoreQueue)),
       writes_(std::make_unique<WorkQueue>(2, kStoreQueue)),
-      http_(std::make_unique<HttpTransport>(TransportFor(config_, [this](const std::string& peer, int status,
-                                                                          std::size_t bytes) {
-          // Refused before its headers were read: its address is the peer's.
-          metrics_->Request("other", status);
-          AccessEntry entry;
-          entry.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-          entry.method = "-";
-          entry.path = "-";
-          entry.status = status;
-          entry.bytes = bytes;
-          entry.client = LoggedAddress(peer, config_.logAddress);
-          Log(AccessLine(entry));
-      }), [this](const HttpRequest& req, Respond respond) {
-          Handle(req, std::move(respond));
-      })) {}
+      http_(std::make_unique<HttpTransport>(
+          TransportFor(config_,
+                       [this](const std::string& peer, int status, std::size_t bytes) {
+                           // Refused before its headers were read: its address is the peer's.
+                           metrics_->Request("other", status);
+                           AccessEntry entry;
+                           entry.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count();
+                           entry.method = "-";
+                           entry.path = "-";
+                           entry.status = status;
+                           entry.bytes = bytes;
+                           entry.client = LoggedAddress(peer, config_.logAddress);
+                           Log(AccessLine(entry));
+                       }),
+          [this](const HttpRequest& req, Respond respond) { Handle(req, std::move(respond)); })) {}
 
 BoardServer::~BoardServer() {
     // The queues' last work answers through the transport: they go first.
@@ -287,31 +288,39 @@ void BoardServer::Submit(const Submission& submission, const std::string& client
         // the threads that may wait on the database.
         const bool playing = verifiers_.TrySubmit(
             candidate->game, [this, candidate, finish, refuse, unavailable](std::optional<replay::Verdict> v,
-                                                                             const std::exception_ptr&) {
+                                                                            const std::exception_ptr&) {
                 if (!v) return finish(refuse(500, "the board failed to play the game"));
                 if (!v->ok) return finish(refuse(422, v->reason));
                 if (v->score != candidate->game.score || v->frames != candidate->game.frames)
                     return finish(refuse(422, "the game does not end where the replay says"));
                 // The game is known by its frames of play, however its title ran.
                 std::string identity = GameIdentity(candidate->game, v->start, v->gameOver);
-                const bool committing = writes_->TryPost([this, candidate, finish, refuse, unavailable,
-                                                          identity = std::move(identity), start = v->start,
-                                                          gameOver = v->gameOver] {
-                    try {
-                        NewGame game{candidate->name,       candidate->game.score, candidate->game.frames,
-                                     config_.nowMs(),       identity,              candidate->file,
-                                     candidate->fileDigest, candidate->category,   config_.reviewTop,
-                                     start,                 gameOver};
-                        const Inserted inserted = store_.Insert(game);
-                        if (inserted.duplicate) return finish(refuse(409, "this game is already on the board"));
-                        Outcome out;
-                        out.game = inserted.game;
-                        out.standing = inserted.standing;
-                        finish(std::move(out));
-                    } catch (const StoreError& e) {
-                        finish(unavailable(e));
-                    }
-                });
+                const bool committing =
+                    writes_->TryPost([this, candidate, finish, refuse, unavailable, identity = std::move(identity),
+                                      start = v->start, gameOver = v->gameOver] {
+                        try {
+                            NewGame game{candidate->name,
+                                         candidate->game.score,
+                                         candidate->game.frames,
+                                         config_.nowMs(),
+                                         identity,
+                                         candidate->file,
+                                         candidate->fileDigest,
+                                         candidate->category,
+                                         config_.reviewTop,
+                                         start,
+                                         gameOver};
+                            const Inserted inserted = store_.Insert(game);
+                            if (inserted.duplicate)
+                                return finish(refuse(409, "this game is already on the board"));
+                            Outcome out;
+                            out.game = inserted.game;
+                            out.standing = inserted.standing;
+                            finish(std::move(out));
+                        } catch (const StoreError& e) {
+                            finish(unavailable(e));
+                        }
+                    });
                 if (!committing) finish(refuse(503, "the board is busy; send the game again later", true));
             });
         if (!playing) finish(refuse(503, "every verifier is busy; send the game again later", true));
@@ -323,20 +332,21 @@ void BoardServer::Handle(const HttpRequest& req, Respond respond) {
     // The headers every answer carries, whoever makes it.
     const bool form = req.path == "/board";
     bool own = form || req.path == "/board.css" || req.path == "/board-icon.svg" ||
-                     req.path.starts_with("/api/") || req.path == "/healthz" || req.path == "/readyz";
+               req.path.starts_with("/api/") || req.path == "/healthz" || req.path == "/readyz";
     // The form judges its own posts (below) and answers as a page.
-    std::string cors =
-        !form && req.Field("Origin") && !SameOrigin(req) ? std::string(*req.Field("Origin")) : "";
+    std::string cors = !form && req.Field("Origin") && !SameOrigin(req) ? std::string(*req.Field("Origin")) : "";
     // The access log's line and the request's count, once its answer is made.
     const auto started = std::chrono::steady_clock::now();
     using std::chrono::system_clock;
     AccessEntry entry;
-    entry.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch()).count();
+    entry.atMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch()).count();
     if (config_.log) {
         std::optional<std::string_view> forwarded;
         for (const auto& [name, value] : req.fields)
             if (EqualsNoCase(name, "X-Forwarded-For")) forwarded = value;
-        entry.client = LoggedAddress(ClientAddress(req.peer, forwarded, config_.trustedProxies), config_.logAddress);
+        entry.client =
+            LoggedAddress(ClientAddress(req.peer, forwarded, config_.trustedProxies), config_.logAddress);
     }
     const auto record = [this, entry = std::move(entry), started, method = req.method, path = req.path,
                          query = req.query](const HttpResponse& res) {
@@ -348,8 +358,9 @@ void BoardServer::Handle(const HttpRequest& req, Respond respond) {
         line.query = query;
         line.status = res.status;
         line.bytes = res.shared ? res.shared->size() : res.body.size();
-        line.micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
-                          .count();
+        line.micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                .count();
         config_.log(AccessLine(line));
     };
     own = own || req.path == "/metrics";
@@ -375,7 +386,8 @@ void BoardServer::Handle(const HttpRequest& req, Respond respond) {
     };
     // A compressed body would be inflated past the size limit (a few KiB can
     // hold megabytes): none is taken.
-    if (const auto encoding = req.Field("Content-Encoding"); encoding && *encoding != "identity" && !encoding->empty())
+    if (const auto encoding = req.Field("Content-Encoding");
+        encoding && *encoding != "identity" && !encoding->empty())
         return finish(Error(415, "compressed request bodies are not taken"));
     // Cross-origin calls only from origins named with --allow-origin: a page
     // elsewhere neither reads the board through a visitor's browser nor
@@ -438,8 +450,7 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             HttpResponse res =
                 out.status == 201 ? Json(201, GameJson(out.game, out.standing)) : Error(out.status, out.reason);
             if (out.retry) res.Set("Retry-After", std::to_string(config_.retryAfterSeconds));
-            if (out.status == 201)
-                res.Set("Location", "/api/v1/games/" + std::to_string(out.game.id) + "/replay");
+            if (out.status == 201) res.Set("Location", "/api/v1/games/" + std::to_string(out.game.id) + "/replay");
             respond(std::move(res));
         });
     }
@@ -458,18 +469,20 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             return page(400, "Send a name and a replay file.", false);
         }
         const std::string category = form->count("category") ? form->at("category") : "";
-        return Submit({form->at("name"), form->at("replay"), category}, Client(req), [page, category](const Outcome& out) {
-            std::string message = "Not accepted: " + out.reason;
-            const std::string points = std::to_string(out.game.score) + " points";
-            if (out.status == 201 && out.standing == Standing::kRanked)
-                message = "Your game is on the board at rank " + std::to_string(out.game.rank) + " with " + points + ".";
-            else if (out.status == 201 && out.standing == Standing::kPending)
-                message = "Your game of " + points + " would be at rank " + std::to_string(out.game.rank) +
-                          ": it is kept and shown once a moderator has reviewed it.";
-            else if (out.status == 201)
-                message = "Your game of " + points + " is kept; the board shows this name's better game.";
-            page(out.status, message, out.retry, category == kToolAssisted ? kToolAssisted : kPeople);
-        });
+        return Submit(
+            {form->at("name"), form->at("replay"), category}, Client(req), [page, category](const Outcome& out) {
+                std::string message = "Not accepted: " + out.reason;
+                const std::string points = std::to_string(out.game.score) + " points";
+                if (out.status == 201 && out.standing == Standing::kRanked)
+                    message = "Your game is on the board at rank " + std::to_string(out.game.rank) + " with " +
+                              points + ".";
+                else if (out.status == 201 && out.standing == Standing::kPending)
+                    message = "Your game of " + points + " would be at rank " + std::to_string(out.game.rank) +
+                              ": it is kept and shown once a moderator has reviewed it.";
+                else if (out.status == 201)
+                    message = "Your game of " + points + " is kept; the board shows this name's better game.";
+                page(out.status, message, out.retry, category == kToolAssisted ? kToolAssisted : kPeople);
+            });
     }
     if (req.path == "/api/v1/board") {
         if (!get) return respond(NotAllowed("GET, HEAD"));
@@ -493,11 +506,13 @@ void BoardServer::Route(const HttpRequest& req, const Respond& respond) {
             if (p == 1 && category == kPeople)
                 for (const PendingGame& g : store_.Pending(kPageSize))
                     pending.push_back(GameJson(g.game, Standing::kPending));
-            json doc{{"category", category}, {"page", p},          {"per_page", n},
-                     {"games", std::move(list)}, {"pending", std::move(pending)}, {"next", nullptr}};
+            json doc{
+                {"category", category},          {"page", p},      {"per_page", n}, {"games", std::move(list)},
+                {"pending", std::move(pending)}, {"next", nullptr}};
             const std::string board = category == kPeople ? "" : "category=" + category + "&";
             if (more && p * n < kMaxDepth)
-                doc["next"] = "/api/v1/board?" + board + "page=" + std::to_string(p + 1) + "&per_page=" + std::to_string(n);
+                doc["next"] =
+                    "/api/v1/board?" + board + "page=" + std::to_string(p + 1) + "&per_page=" + std::to_string(n);
             HttpResponse res = Json(200, doc);
             res.Set("Cache-Control", "no-cache");
             return res;

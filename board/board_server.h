@@ -25,12 +25,12 @@ namespace board {
 extern const std::uint32_t kHourOfFrames, kFiveMinutesOfFrames;
 
 struct ServerConfig {
-    std::string site;                         // a folder served at /; empty: none
-    std::vector<std::string> allowOrigins;    // origins other than the board's own that may call it
+    std::string site;                       // a folder served at /; empty: none
+    std::vector<std::string> allowOrigins;  // origins other than the board's own that may call it
     // The board's own origins as its visitors see them ("https://board.example"):
     // the origin of the Host a request names when none is set.
     std::vector<std::string> publicOrigins;
-    std::uint32_t maxFrames = kHourOfFrames;  // longer games are refused unplayed
+    std::uint32_t maxFrames = kHourOfFrames;              // longer games are refused unplayed
     std::uint32_t maxTitleFrames = kFiveMinutesOfFrames;  // and games that start later
     // A game that would enter the people's board this high waits for a
     // moderator (0: none waits).
@@ -40,11 +40,11 @@ struct ServerConfig {
     double framesPerMinute = 1'000'000, frameBurst = 0;
     // Proxies whose X-Forwarded-For names the client (client_address.h).
     std::vector<std::string> trustedProxies;
-    int httpThreads = 8;                      // threads reading the database and the site's files
+    int httpThreads = 8;  // threads reading the database and the site's files
     int retryAfterSeconds = 5;
     double submitsPerMinute = 30;  // each address's rate...
     double submitBurst = 10;       // ...and how many it may send at once
-    TransportConfig transport;  // the limits of a connection and of a request's framing
+    TransportConfig transport;     // the limits of a connection and of a request's framing
     // What the board says of itself (access_log.h): a line per request, per
     // refused game and per database error, handed to `log` from any thread
     // (none when unset); the client's address as far as `logAddress` says.

@@ -47,7 +47,8 @@ std::string ClientAddress(const std::string& peer, std::optional<std::string_vie
     if (!forwardedFor || std::find(trustedProxies.begin(), trustedProxies.end(), peer) == trustedProxies.end())
         return peer;
     const std::size_t comma = forwardedFor->rfind(',');
-    const auto hop = CanonicalAddress(Trim(comma == std::string_view::npos ? *forwardedFor : forwardedFor->substr(comma + 1)));
+    const auto hop =
+        CanonicalAddress(Trim(comma == std::string_view::npos ? *forwardedFor : forwardedFor->substr(comma + 1)));
     return hop ? *hop : peer;
 }
 

@@ -127,7 +127,8 @@ const Option* Find(std::string_view name) {
 std::string Help() {
     std::ostringstream out;
     out << "usage: pikotama-board [options]\n"
-           "       pikotama-board review [--database URL] [approve ID | reject ID --reason TEXT | remove ID --reason TEXT]\n"
+           "       pikotama-board review [--database URL] [approve ID | reject ID --reason TEXT | remove ID "
+           "--reason TEXT]\n"
            "The world score board: plays every game sent to it and keeps the true ones; review lists\n"
            "the games awaiting a moderator and takes a moderator's decisions (docs/board.md).\n\n"
            "  --help              print this help and exit\n"

@@ -36,7 +36,8 @@ std::optional<std::string> Decode(std::string_view text, bool plusIsSpace) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -82,7 +83,7 @@ std::optional<std::map<std::string, std::string>> ParseQuery(std::string_view qu
 }
 
 std::optional<std::map<std::string, std::string>> ParseMultipart(std::string_view contentType,
-                                                                  std::string_view body) {
+                                                                 std::string_view body) {
     if (!StartsWithNoCase(contentType, "multipart/form-data")) return std::nullopt;
     const auto boundary = Parameter(contentType, "boundary");
     if (!boundary || boundary->empty() || boundary->size() > 200) return std::nullopt;

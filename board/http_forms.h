@@ -20,6 +20,7 @@ std::optional<std::map<std::string, std::string>> ParseQuery(std::string_view qu
 // The fields of a multipart/form-data body by name, each its content (a
 // file's bytes). Nothing when `contentType` is not multipart/form-data with
 // a boundary or the body is not made of its parts.
-std::optional<std::map<std::string, std::string>> ParseMultipart(std::string_view contentType, std::string_view body);
+std::optional<std::map<std::string, std::string>> ParseMultipart(std::string_view contentType,
+                                                                 std::string_view body);
 
 }  // namespace board

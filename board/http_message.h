@@ -26,8 +26,8 @@ struct HttpRequest {
     std::string query;   // after '?', empty when none
     HttpFields fields;
     std::string body;
-    std::string peer;        // the connection's address ("127.0.0.1", "::1")
-    bool keepAlive = true;   // what its version and Connection field ask for
+    std::string peer;       // the connection's address ("127.0.0.1", "::1")
+    bool keepAlive = true;  // what its version and Connection field ask for
 
     std::optional<std::string_view> Field(std::string_view name) const { return FieldValue(fields, name); }
 };

@@ -1,9 +1,9 @@
 #include "board/http_parse.h"
 
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/core/string.hpp>
 
 namespace board {
 
@@ -19,7 +19,8 @@ std::optional<std::string_view> FieldValue(const HttpFields& fields, std::string
 
 std::optional<HttpRefusal> JudgeHead(std::string_view method, std::string_view target, unsigned version,
                                      const HttpFields& fields, const HttpLimits& limits) {
-    if (method.size() + target.size() + 10 > limits.maxLine) return HttpRefusal{414, "the request line is too long"};
+    if (method.size() + target.size() + 10 > limits.maxLine)
+        return HttpRefusal{414, "the request line is too long"};
     if (fields.size() > limits.maxFields) return HttpRefusal{431, "the request has too many header fields"};
     int lengths = 0, hosts = 0;
     bool encoded = false;
@@ -28,8 +29,7 @@ std::optional<HttpRefusal> JudgeHead(std::string_view method, std::string_view t
         // Beast's own limit counts only what one read left unparsed.
         headBytes += name.size() + value.size() + 4;
         if (headBytes > limits.maxHeadBytes) return HttpRefusal{431, "the request's head is too large"};
-        if (name.size() + value.size() + 4 > limits.maxLine)
-            return HttpRefusal{431, "a header field is too long"};
+        if (name.size() + value.size() + 4 > limits.maxLine) return HttpRefusal{431, "a header field is too long"};
         if (boost::beast::iequals(name, "Content-Length")) {
             // One length, said once: a list or a second field is how two
             // readers (a proxy, the board) come to frame the body apart.
@@ -98,9 +98,10 @@ RequestParser::State RequestParser::Parse() {
         if (p.is_header_done() && !m.judged) {
             m.judged = true;
             HttpFields fields;
-            for (const auto& f : p.get()) fields.emplace_back(std::string(f.name_string()), std::string(f.value()));
-            if (auto refusal = JudgeHead(p.get().method_string(), p.get().target(), p.get().version(), fields,
-                                         limits_))
+            for (const auto& f : p.get())
+                fields.emplace_back(std::string(f.name_string()), std::string(f.value()));
+            if (auto refusal =
+                    JudgeHead(p.get().method_string(), p.get().target(), p.get().version(), fields, limits_))
                 return Refuse(refusal->status, refusal->reason);
         }
         if (n == 0 && used == m.pending.size()) break;

@@ -13,10 +13,10 @@
 namespace board {
 
 struct HttpLimits {
-    std::size_t maxLine = 8 * 1024;          // the request line, and each field's name and value
-    std::size_t maxFields = 100;             // fields in one head
-    std::size_t maxHeadBytes = 32 * 1024;    // the whole head
-    std::size_t maxBodyBytes = 64 * 1024;    // the body, whether it has a length or comes in chunks
+    std::size_t maxLine = 8 * 1024;        // the request line, and each field's name and value
+    std::size_t maxFields = 100;           // fields in one head
+    std::size_t maxHeadBytes = 32 * 1024;  // the whole head
+    std::size_t maxBodyBytes = 64 * 1024;  // the body, whether it has a length or comes in chunks
 };
 
 // A refusal of a request's framing: the status and one line for the client.

@@ -1,5 +1,6 @@
 #include "board/http_transport.h"
 
+#include <array>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -7,9 +8,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <array>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace board {
@@ -58,7 +58,7 @@ struct HttpTransport::Impl {
     std::set<Session*> sessions;
     std::map<std::string, std::size_t> perAddress;
     std::atomic<std::size_t> open{0};  // sessions.size(), for other threads to read
-    asio::steady_timer pause{io};  // before accepting again, when accepting failed
+    asio::steady_timer pause{io};      // before accepting again, when accepting failed
 
     void Accept();
 };
@@ -68,7 +68,11 @@ namespace {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(HttpTransport::Impl& t, tcp::socket socket, std::string peer, std::string key)
-        : t_(t), socket_(std::move(socket)), timer_(t.io), parser_(t.config.limits), peer_(std::move(peer)),
+        : t_(t),
+          socket_(std::move(socket)),
+          timer_(t.io),
+          parser_(t.config.limits),
+          peer_(std::move(peer)),
           key_(std::move(key)) {}
 
     void Start() {
@@ -119,10 +123,9 @@ private:
             Begin();
             Arm(deadline_);  // again after a 100 Continue was written
         }
-        socket_.async_read_some(asio::buffer(buffer_),
-                                [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-                                    self->OnRead(ec, n);
-                                });
+        socket_.async_read_some(
+            asio::buffer(buffer_),
+            [self = shared_from_this()](boost::system::error_code ec, std::size_t n) { self->OnRead(ec, n); });
     }
 
     // A request's first bytes are here: its deadline starts.
@@ -181,7 +184,8 @@ private:
         Pending(std::shared_ptr<Session> s, bool h, bool k)
             : session(std::move(s)), guard(asio::make_work_guard(session->t_.io)), head(h), keep(k) {}
         ~Pending() {
-            if (session) Deliver(HttpResponse{500, {}, "{\"error\":\"the board failed to answer\"}", nullptr, true});
+            if (session)
+                Deliver(HttpResponse{500, {}, "{\"error\":\"the board failed to answer\"}", nullptr, true});
         }
         void Deliver(HttpResponse response) {
             if (!session) return;
@@ -201,7 +205,8 @@ private:
     void Write(HttpResponse response, bool head) {
         if (closed_) return;
         if (stopping_) response.close = true;
-        std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) + "\r\n";
+        std::string out =
+            "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) + "\r\n";
         for (const auto& [name, value] : response.fields) out += name + ": " + value + "\r\n";
         if (response.shared) response.body.clear();
         const std::size_t length = response.shared ? response.shared->size() : response.body.size();
@@ -242,13 +247,13 @@ private:
         pieces[0] += head;
         pieces[1] += sent_ - head;
         Arm(std::chrono::steady_clock::now() + t_.config.writeTimeout);
-        socket_.async_write_some(pieces, [self = shared_from_this(), thenClose, next](boost::system::error_code ec,
-                                                                                     std::size_t n) {
-            if (self->closed_) return;
-            if (ec) return self->Close();
-            self->sent_ += n;
-            self->WriteSome(thenClose, next);
-        });
+        socket_.async_write_some(
+            pieces, [self = shared_from_this(), thenClose, next](boost::system::error_code ec, std::size_t n) {
+                if (self->closed_) return;
+                if (ec) return self->Close();
+                self->sent_ += n;
+                self->WriteSome(thenClose, next);
+            });
     }
 
     // The answer is out and the connection ends: what the client still

@@ -152,8 +152,9 @@ PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::
             version = int(IntegerOf(db.Query("SELECT version FROM schema_version").at(0).at(0)));
         } else {
             version = exists("games") ? 1 : 0;
-            db.Query("CREATE TABLE schema_version (version INTEGER NOT NULL,"
-                     " one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one))");
+            db.Query(
+                "CREATE TABLE schema_version (version INTEGER NOT NULL,"
+                " one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one))");
             db.Query("INSERT INTO schema_version (version) VALUES ($1)", {SqlValue::Integer(version)});
         }
         if (version != kSchemaVersion) {
@@ -210,7 +211,8 @@ PostgresStore::Result PostgresStore::Run(Connection& conn, const char* sql, cons
             const int flushed = PQflush(c);
             if (flushed < 0) throw drop("the database connection failed: " + FirstLine(PQerrorMessage(c)));
             if (flushed == 0) {
-                if (!PQconsumeInput(c)) throw drop("the database connection failed: " + FirstLine(PQerrorMessage(c)));
+                if (!PQconsumeInput(c))
+                    throw drop("the database connection failed: " + FirstLine(PQerrorMessage(c)));
                 if (!PQisBusy(c)) return;
             }
             const auto left =
@@ -226,12 +228,15 @@ PostgresStore::Result PostgresStore::Run(Connection& conn, const char* sql, cons
         ready();
         pg_result* next = PQgetResult(c);
         if (!next) break;
-        if (!result) result.reset(next);
-        else PQclear(next);
+        if (!result)
+            result.reset(next);
+        else
+            PQclear(next);
     }
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        std::string message = result ? FirstLine(PQresultErrorMessage(result.get())) : FirstLine(PQerrorMessage(c));
+        std::string message =
+            result ? FirstLine(PQresultErrorMessage(result.get())) : FirstLine(PQerrorMessage(c));
         // A lost server: the connection is made again by the next call;
         // this one fails (its statement may or may not have committed).
         if (PQstatus(c) == CONNECTION_BAD) conn.reset();
@@ -274,7 +279,8 @@ std::optional<ReplayFile> PostgresStore::ReplayOf(std::int64_t id) {
 void PostgresStore::CheckWritable() {
     Lease lease(*this);
     // A standby, or a database set read-only, takes no game.
-    const Result row = Run(lease.Get(), "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'", {});
+    const Result row =
+        Run(lease.Get(), "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'", {});
     if (std::string_view(PQgetvalue(row.get(), 0, 0)) != "f") throw StoreError("the database takes no writes");
 }
 

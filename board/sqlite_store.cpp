@@ -47,10 +47,12 @@ public:
         for (std::size_t i = 0; i < params.size(); ++i) {
             const SqlValue& p = params[i];
             const int at = int(i) + 1;
-            if (p.kind == SqlValue::kInteger) sqlite3_bind_int64(stmt, at, p.number);
+            if (p.kind == SqlValue::kInteger)
+                sqlite3_bind_int64(stmt, at, p.number);
             else if (p.kind == SqlValue::kBytes)
                 sqlite3_bind_blob(stmt, at, p.text.data(), int(p.text.size()), SQLITE_TRANSIENT);
-            else sqlite3_bind_text(stmt, at, p.text.data(), int(p.text.size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_text(stmt, at, p.text.data(), int(p.text.size()), SQLITE_TRANSIENT);
         }
         std::vector<SqlRow> rows;
         int rc;
@@ -193,7 +195,7 @@ void SqliteStore::CheckWritable() {
     // A commit writes the game and its WAL frames: a disk with less room
     // than a few games' worth refuses it.
     constexpr unsigned long long kRoom = 1 << 20;
-    struct statvfs disk{};
+    struct statvfs disk {};
     const std::string folder = std::filesystem::path(path_).parent_path().string();
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
         (unsigned long long)disk.f_bavail * disk.f_frsize < kRoom)

@@ -16,7 +16,8 @@ std::unique_ptr<Store> OpenStore(const std::string& url, int connections, std::c
     // The URL may hold a password: only its scheme is named.
     const std::size_t colon = url.find(':');
     std::string scheme = colon == std::string::npos || colon > 20 ? std::string() : url.substr(0, colon);
-    if (!std::all_of(scheme.begin(), scheme.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+    if (!std::all_of(scheme.begin(), scheme.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
         scheme.clear();
     throw StoreError("the database is neither sqlite:PATH nor postgresql://..." +
                      (scheme.empty() ? std::string() : " (its scheme is " + scheme + ":)"));

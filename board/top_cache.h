@@ -31,8 +31,9 @@ public:
     // tells the API whether a next page exists.
     static constexpr int kKept = 101;
 
-    TopCache(std::unique_ptr<Store> store, std::chrono::milliseconds maxAge,
-             std::function<Clock::time_point()> now = [] { return Clock::now(); });
+    TopCache(
+        std::unique_ptr<Store> store, std::chrono::milliseconds maxAge,
+        std::function<Clock::time_point()> now = [] { return Clock::now(); });
 
     Inserted Insert(const NewGame& game) override;
     std::vector<BoardGame> Board(const std::string& category, std::int64_t offset, int limit) override;
@@ -71,7 +72,7 @@ private:
     std::mutex mutex_;
     std::condition_variable refreshed_;
     std::map<std::string, Entry> entries_;  // by category
-    std::uint64_t commits_ = 0;                       // a top read across a commit is not kept
+    std::uint64_t commits_ = 0;             // a top read across a commit is not kept
     std::atomic<std::uint64_t> hits_{0}, misses_{0};
 };
 

@@ -32,10 +32,13 @@ bool VerifierPool::TrySubmit(replay::Replay game, Done done) {
 std::optional<std::future<replay::Verdict>> VerifierPool::TrySubmit(replay::Replay game) {
     auto verdict = std::make_shared<std::promise<replay::Verdict>>();
     auto future = verdict->get_future();
-    const bool taken = TrySubmit(std::move(game), [verdict](std::optional<replay::Verdict> v, std::exception_ptr failure) {
-        if (v) verdict->set_value(std::move(*v));
-        else verdict->set_exception(std::move(failure));
-    });
+    const bool taken =
+        TrySubmit(std::move(game), [verdict](std::optional<replay::Verdict> v, std::exception_ptr failure) {
+            if (v)
+                verdict->set_value(std::move(*v));
+            else
+                verdict->set_exception(std::move(failure));
+        });
     if (!taken) return std::nullopt;
     return future;
 }

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fuzz/fuzz_target.h"
-#include "runtime/audio/audio_device.h"
 #include "platform/linux/audio_sdl.h"
+#include "runtime/audio/audio_device.h"
 #include "sound/ddsd.h"
 
 namespace {

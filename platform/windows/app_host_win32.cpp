@@ -6,8 +6,8 @@
 #include "platform/windows/win32_strings.h"
 
 // After the game's headers, whose names its macros (RGB) would take.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace plat {
 

@@ -25,9 +25,10 @@ bool KeepTimerResolutionWhenHidden() {
     // Windows 8 on has SetProcessInformation; only Windows 11 knows this flag.
     using SetInfo = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
     const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    const auto set = kernel ? reinterpret_cast<SetInfo>(
-                                  reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessInformation")))
-                            : nullptr;
+    const auto set =
+        kernel
+            ? reinterpret_cast<SetInfo>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessInformation")))
+            : nullptr;
     if (!set) return false;
     PROCESS_POWER_THROTTLING_STATE state{};
     state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;

@@ -205,14 +205,15 @@ void Win32Host::CreateForm(const FormDesc& desc) {
     // The Window is the windows': WM_NCCREATE hands it over. A pop-up of no
     // size at the game window's centre (where a task bar on each display
     // puts its button), with a minimise box, so that the task bar offers one.
-    HWND owner = ::CreateWindowExW(0, kWindowClass, Widen(Title()).c_str(),
-                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, (outer.left + outer.right) / 2,
-                                   (outer.top + outer.bottom) / 2, 0, 0, nullptr, nullptr, instance, w_.get());
+    HWND owner =
+        ::CreateWindowExW(0, kWindowClass, Widen(Title()).c_str(),
+                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, (outer.left + outer.right) / 2,
+                          (outer.top + outer.bottom) / 2, 0, 0, nullptr, nullptr, instance, w_.get());
     if (!owner) throw Exception(Format("Cannot create the window: error %lu", ::GetLastError()));
     w_->owner = owner;
-    HWND hwnd = ::CreateWindowExW(0, kWindowClass, caption.c_str(), Win32View::kWindowStyle, outer.left, outer.top,
-                                  outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance,
-                                  w_.get());
+    HWND hwnd =
+        ::CreateWindowExW(0, kWindowClass, caption.c_str(), Win32View::kWindowStyle, outer.left, outer.top,
+                          outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance, w_.get());
     if (!hwnd) throw Exception(Format("Cannot create the window: error %lu", ::GetLastError()));
     w_->hwnd = hwnd;
     TakeNoIme(hwnd);

@@ -2,8 +2,8 @@
 // SQLite board: every answer code, what the page and the files look like,
 // and the headers that keep a browser safe.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <future>
@@ -294,10 +294,14 @@ TEST(BoardApi, TheFormTakesPostsFromItsOwnPageOnly) {
          "at rank"},
         {"a program that is no browser", {}, 201, "at rank"},
         {"another site", {{"Origin", "https://evil.example"}}, 403, "another site"},
-        {"the Host's origin, not a public one", {{"Origin", "http://127.0.0.1:" + std::to_string(board.Port())}}, 403,
+        {"the Host's origin, not a public one",
+         {{"Origin", "http://127.0.0.1:" + std::to_string(board.Port())}},
+         403,
          "another site"},
         {"an origin hidden, nothing else said", {{"Origin", "null"}}, 403, "another site"},
-        {"an origin hidden, another site said", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, 403,
+        {"an origin hidden, another site said",
+         {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}},
+         403,
          "another site"},
         {"no origin, another site said", {{"Sec-Fetch-Site", "same-site"}}, 403, "another site"},
     };

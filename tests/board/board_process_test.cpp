@@ -35,10 +35,23 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string exe = PIKOTAMA_BOARD_EXE;
-        std::vector<std::string> args{exe,           "--database", database,  "--port",     "0",
-                                      "--verifiers", "2",          "--queue", "16",         "--rate",
-                                      "100000",      "--burst",    "100000",  "--game-dir", board_test::GameDir(),
-                                      "--review-top", "0"};
+        std::vector<std::string> args{exe,
+                                      "--database",
+                                      database,
+                                      "--port",
+                                      "0",
+                                      "--verifiers",
+                                      "2",
+                                      "--queue",
+                                      "16",
+                                      "--rate",
+                                      "100000",
+                                      "--burst",
+                                      "100000",
+                                      "--game-dir",
+                                      board_test::GameDir(),
+                                      "--review-top",
+                                      "0"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -10,9 +10,10 @@ Board::Board(board::ServerConfig config, board::VerifierPool::Checker check, std
              std::size_t queue)
     : dir_(test_support::ScratchFolder("board-api")),
       store_(board::OpenStore("sqlite:" + (dir_ / "board.db").string(), 1)),
-      pool_(verifiers, queue, check ? std::move(check) : [maxFrames = config.maxFrames](const replay::Replay& r) {
-          return replay::Check(r, GameDir(), maxFrames);
-      }) {
+      pool_(
+          verifiers, queue, check ? std::move(check) : [maxFrames = config.maxFrames](const replay::Replay& r) {
+              return replay::Check(r, GameDir(), maxFrames);
+          }) {
     config.nowMs = [this] { return clock_ += 1000; };  // from the threads that commit
     server_ = std::make_unique<board::BoardServer>(std::move(config), *store_, pool_);
     port_ = server_->Bind("127.0.0.1", 0);

@@ -96,7 +96,8 @@ std::string Chunked(std::size_t bytes) {
 
 std::string Fields(int count, std::size_t valueBytes) {
     std::string fields;
-    for (int i = 0; i < count; ++i) fields += "X-F" + std::to_string(i) + ": " + std::string(valueBytes, 'v') + "\r\n";
+    for (int i = 0; i < count; ++i)
+        fields += "X-F" + std::to_string(i) + ": " + std::string(valueBytes, 'v') + "\r\n";
     return fields;
 }
 
@@ -109,17 +110,20 @@ TEST(BoardHttpLimits, EachFramingPastItsBoundsHasItsStatusAndEndsTheConnection) 
         int status;
     } cases[] = {
         {"a chunked body past 64 KiB",
-         "POST /api/v1/games HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(256 << 10), 413},
+         "POST /api/v1/games HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(256 << 10),
+         413},
         {"a length announced past 64 KiB",
          "POST /api/v1/games HTTP/1.1\r\n" + host + "Content-Length: 100000000\r\n\r\n", 413},
         {"two lengths that differ",
          "POST /api/v1/games HTTP/1.1\r\n" + host + "Content-Length: 2\r\nContent-Length: 40\r\n\r\n{}", 400},
         {"a length list", "POST /api/v1/games HTTP/1.1\r\n" + host + "Content-Length: 2, 2\r\n\r\n{}", 400},
         {"chunked beside a length",
-         "POST /api/v1/games HTTP/1.1\r\n" + host + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "POST /api/v1/games HTTP/1.1\r\n" + host +
+             "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          400},
         {"a length beside chunked",
-         "POST /api/v1/games HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
+         "POST /api/v1/games HTTP/1.1\r\n" + host +
+             "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
          400},
         {"an encoding the board does not frame",
          "POST /api/v1/games HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", 400},
@@ -127,14 +131,14 @@ TEST(BoardHttpLimits, EachFramingPastItsBoundsHasItsStatusAndEndsTheConnection) 
         {"a field of 9 KiB", "GET /healthz HTTP/1.1\r\n" + host + Fields(1, 9 << 10) + "\r\n", 431},
         {"a head of 40 KiB in fields of 1 KiB", "GET /healthz HTTP/1.1\r\n" + host + Fields(40, 1 << 10) + "\r\n",
          431},
-        {"a head line of a megabyte that never ends", "GET /healthz HTTP/1.1\r\nX-Long: " + std::string(1 << 20, 'v'),
-         431},
+        {"a head line of a megabyte that never ends",
+         "GET /healthz HTTP/1.1\r\nX-Long: " + std::string(1 << 20, 'v'), 431},
         {"a request line of 9 KiB", "GET /" + std::string(9 << 10, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
         {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", 400},
         {"two Hosts", "GET /healthz HTTP/1.1\r\n" + host + host + "\r\n", 400},
         {"not HTTP", "hello\r\n\r\n", 400},
-        {"a method the route does not take", "DELETE /api/v1/board HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
-         405},
+        {"a method the route does not take",
+         "DELETE /api/v1/board HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 405},
         {"a game by GET", "GET /api/v1/games HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 405},
     };
     for (const auto& c : cases) {
@@ -186,8 +190,9 @@ TEST(BoardHttpLimits, PipelinedRequestsAreAnsweredInOrder) {
 TEST(BoardHttpLimits, AClientAsking100ContinueGetsToSendItsBody) {
     Board board;
     Raw raw(board.Port());
-    ASSERT_TRUE(raw.Send("POST /api/v1/games HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                         "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
+    ASSERT_TRUE(
+        raw.Send("POST /api/v1/games HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
     EXPECT_EQ(raw.ReadAnswer(), 100);
     ASSERT_TRUE(raw.Send("[]"));
     EXPECT_EQ(raw.ReadAnswer(), 400);
@@ -269,8 +274,9 @@ TEST(BoardHttpLimits, SlowRequestsAndIdleConnectionsAreClosedAtTheirDeadlines) {
     EXPECT_EQ(slow.ReadToEnd(), "");
     // Its body owed after 100 Continue is still owed by the deadline.
     Raw owing(board.Port());
-    ASSERT_TRUE(owing.Send("POST /api/v1/games HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
-                           "Content-Length: 10\r\n\r\n"));
+    ASSERT_TRUE(
+        owing.Send("POST /api/v1/games HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                   "Content-Length: 10\r\n\r\n"));
     EXPECT_EQ(owing.ReadAnswer(), 100);
     EXPECT_EQ(owing.ReadToEnd(), "");
     Raw kept(board.Port());
@@ -298,7 +304,8 @@ TEST(BoardHttpLimits, GamesWaitingForAVerifierHoldUpNoRead) {
         1, 3);
     std::vector<std::future<int>> games;
     for (std::uint32_t seed = 20; seed < 24; ++seed) {
-        const std::string body = nlohmann::json{{"name", "a"}, {"replay", replay::Write(board_test::FinishedGame(seed))}}.dump();
+        const std::string body =
+            nlohmann::json{{"name", "a"}, {"replay", replay::Write(board_test::FinishedGame(seed))}}.dump();
         games.push_back(std::async(std::launch::async, [&board, body] {
             return board.Client().Post("/api/v1/games", body, "application/json")->status;
         }));

@@ -41,8 +41,7 @@ TEST(ReplicaReads, PagesFromTheReplicaWhatMustSeeEveryCommitFromThePrimary) {
     EXPECT_TRUE(store.Board(board::kPeople, 0, 10).empty()) << "the board's page is the replica's";
     EXPECT_TRUE(store.Contains("digest-1")) << "a game sent twice is known at once";
     EXPECT_TRUE(store.Insert(game("a", 100, 2, "digest-1", "file-1")).duplicate);
-    EXPECT_EQ(file(first.game.id), "file-1")
-        << "a link to a game just kept works before the replica has it";
+    EXPECT_EQ(file(first.game.id), "file-1") << "a link to a game just kept works before the replica has it";
 
     replica->Insert(game("b", 50, 3, "digest-2", "file-2"));  // what the replica has replayed
     ASSERT_EQ(store.Board(board::kPeople, 0, 10).size(), 1u);

@@ -117,7 +117,8 @@ TEST_P(StoreTest, ConcurrentGamesOfOneNameHoldOnePlace) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 5; ++i) store_->Insert(Game("same", 10 * i + t, i, "n" + std::to_string(t * 5 + i)));
+            for (int i = 0; i < 5; ++i)
+                store_->Insert(Game("same", 10 * i + t, i, "n" + std::to_string(t * 5 + i)));
         });
     for (auto& t : threads) t.join();
     const auto board = store_->Board(board::kPeople, 0, 100);
@@ -266,10 +267,16 @@ protected:
                             " digest BYTEA NOT NULL UNIQUE, replay BYTEA NOT NULL)");
         Raw(url_, "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, created_at ASC, id ASC)");
         const std::string blob = sqlite_ ? "X'" : "'\\x";
-        Raw(url_, "INSERT INTO games (name, score, frames, created_at, digest, replay) VALUES"
-                  " ('old', 10, 100, 1, " + blob + "01', " + blob + "41'),"
-                  " ('old', 20, 200, 2, " + blob + "02', " + blob + "42'),"
-                  " ('other', 15, 150, 3, " + blob + "03', " + blob + "43')");
+        Raw(url_,
+            "INSERT INTO games (name, score, frames, created_at, digest, replay) VALUES"
+            " ('old', 10, 100, 1, " +
+                blob + "01', " + blob +
+                "41'),"
+                " ('old', 20, 200, 2, " +
+                blob + "02', " + blob +
+                "42'),"
+                " ('other', 15, 150, 3, " +
+                blob + "03', " + blob + "43')");
     }
     std::unique_ptr<board_test::TestDatabase> db_;
     std::string url_;

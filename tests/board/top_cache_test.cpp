@@ -74,8 +74,7 @@ NewGame Game(std::string digest) {
 
 struct Fixture {
     explicit Fixture(int games, std::chrono::milliseconds maxAge = std::chrono::milliseconds(1000))
-        : store(new CountingStore(games)),
-          cache(std::unique_ptr<Store>(store), maxAge, [this] { return now; }) {}
+        : store(new CountingStore(games)), cache(std::unique_ptr<Store>(store), maxAge, [this] { return now; }) {}
     CountingStore* store;  // owned by the cache
     TopCache::Clock::time_point now{};
     TopCache cache;

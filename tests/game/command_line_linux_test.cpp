@@ -106,9 +106,7 @@ TEST(CommandLine, AnythingElseIsAUsageErrorOnStderr) {
         const Answer a = Ask({"pikotama", arg, "--help"});
         EXPECT_EQ(a.code, 2) << arg;
         EXPECT_EQ(a.out, "") << arg;
-        EXPECT_EQ(a.err,
-                  "pikotama: unknown argument '" + std::string(arg) + "'\n" + kUsageLine)
-            << arg;
+        EXPECT_EQ(a.err, "pikotama: unknown argument '" + std::string(arg) + "'\n" + kUsageLine) << arg;
     }
 }
 
@@ -118,9 +116,9 @@ TEST(CommandLine, WatchTakesExactlyOneFileToStartTheGameWith) {
     const char* watch[] = {"pikotama", "--watch", "best.pkr"};
     EXPECT_EQ(HandleCommandLine(3, watch, out, err, &file), std::nullopt);
     EXPECT_EQ(file, "best.pkr");
-    for (const auto& args : {std::vector<const char*>{"pikotama", "--watch"},
-                             std::vector<const char*>{"pikotama", "--watch", ""},
-                             std::vector<const char*>{"pikotama", "--watch", "a.pkr", "b.pkr"}}) {
+    for (const auto& args :
+         {std::vector<const char*>{"pikotama", "--watch"}, std::vector<const char*>{"pikotama", "--watch", ""},
+          std::vector<const char*>{"pikotama", "--watch", "a.pkr", "b.pkr"}}) {
         std::ostringstream o, e;
         std::string f;
         EXPECT_EQ(HandleCommandLine(int(args.size()), args.data(), o, e, &f), 2);

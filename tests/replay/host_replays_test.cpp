@@ -364,7 +364,8 @@ TEST_F(HostReplays, DOnTheTitleScreenPlaysTodaysGameWhoseReplayNamesItsDay) {
         if (host->FormsCreated() == 2) {
             ++dailyFrames;
             if (dailyFrames == 3) dailyMarked = Digest(host->ScreenPicture()) != Digest(host->LastFrame());
-            if (dailyFrames == 5 || dailyFrames == 8) host->KeyEvent(plat::Key::Space, plat::kNoMods, dailyFrames == 5);
+            if (dailyFrames == 5 || dailyFrames == 8)
+                host->KeyEvent(plat::Key::Space, plat::kNoMods, dailyFrames == 5);
             // In the game, D starts nothing.
             if (dailyFrames == 40) host->PressKey(plat::Key::D);
             if (dailyOverAt == 0 && fs::exists(Kept("last.pkr"))) dailyOverAt = idle;

@@ -17,8 +17,7 @@ TEST(QuotedPathWindowsTest, FileNamesInMessagesUseBackslashesOnly) {
         {"//server/share/x", "\\\\server\\share\\x"},
     };
     for (const auto& c : cases) EXPECT_EQ(plat::QuotedPath(c.path), c.shown) << c.path;
-    EXPECT_STREQ(plat::ReadError("Z:\\ゲーム/dat/my.bmp").what(),
-                 "ファイル Z:\\ゲーム\\dat\\my.bmp は開けません");
+    EXPECT_STREQ(plat::ReadError("Z:\\ゲーム/dat/my.bmp").what(), "ファイル Z:\\ゲーム\\dat\\my.bmp は開けません");
 }
 
 }  // namespace

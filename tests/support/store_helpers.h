@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exception.h"
 #include "platform/storage/save_store.h"
+#include "runtime/exception.h"
 
 namespace store_test {
 

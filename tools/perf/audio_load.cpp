@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/audio/audio_mixer.h"
 #include "platform/linux/audio_sdl.h"
+#include "runtime/audio/audio_mixer.h"
 
 namespace {
 

@@ -474,9 +474,10 @@ TEST_F(SdlHostTest, EveryKeyboardBindingOfTheInputMapActsOnTheWindow) {
                 case Command::FullScreen: EXPECT_NE(fullscreen(), full); break;
                 case Command::ZoomOut: EXPECT_LT(WindowSize().first, size.first); break;
                 case Command::ZoomIn: EXPECT_GT(WindowSize().first, size.first); break;
-                case Command::PlayAgain:
+                case Command::PlayAgain: EXPECT_FALSE(host.TakeNewRun()); break;  // not on the game-over screen
+                case Command::TodaysGame:
                     EXPECT_FALSE(host.TakeNewRun());
-                    break;  // not on the game-over screen
+                    break;  // not on the title screen
                 // No replay is watched, and none is kept to watch.
                 case Command::FastForward:
                 case Command::StopWatching:

@@ -120,7 +120,8 @@ LRESULT CALLBACK ScaledFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 // DPI (the window test runs this at 96, 144 and 192 DPI).
 TEST(Win32Host, TheFrameIsCountedInTheGamesPixelsAtEveryDpi) {
     // Aware of each display's DPI, as the game's manifest makes it.
-    const DPI_AWARENESS_CONTEXT before = ::SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    const DPI_AWARENESS_CONTEXT before =
+        ::SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     {
         Win32Host host;
         host.SetTitle("ぴこたま");
@@ -177,9 +178,9 @@ TEST(TimerResolution, RaisedOnlyWhileFramesRunAndReleasedOncePerRaise) {
         EXPECT_EQ(periodCalls, (std::vector<std::string>{"begin 1"}));
         host.SetFocus(false);  // another window has the keys
         host.Minimise(true);
-        host.Hide(true);          // the owner minimised from the task bar
-        host.SetFocus(true);      // still minimised: still standing
-        host.PressKey(Key::M);    // mute while away changes nothing here
+        host.Hide(true);        // the owner minimised from the task bar
+        host.SetFocus(true);    // still minimised: still standing
+        host.PressKey(Key::M);  // mute while away changes nothing here
         EXPECT_EQ(periodCalls, (std::vector<std::string>{"begin 1", "end 1"}));
         host.Minimise(false);
         host.Hide(false);
@@ -189,8 +190,7 @@ TEST(TimerResolution, RaisedOnlyWhileFramesRunAndReleasedOncePerRaise) {
         EXPECT_TRUE(host.period.Held());
         host.PressKey(Key::P);  // the program ends paused: nothing left to release
     }
-    EXPECT_EQ(periodCalls,
-              (std::vector<std::string>{"begin 1", "end 1", "begin 1", "end 1", "begin 1", "end 1"}));
+    EXPECT_EQ(periodCalls, (std::vector<std::string>{"begin 1", "end 1", "begin 1", "end 1", "begin 1", "end 1"}));
 
     // A resolution refused is never released; a running game that ends lets go.
     periodCalls.clear();

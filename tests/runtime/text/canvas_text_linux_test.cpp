@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/image/bitmap.h"
 #include "platform/text/font_match.h"
+#include "runtime/image/bitmap.h"
 
 namespace {
 
