@@ -85,8 +85,18 @@
     const reason = typeof answer.error === 'string' ? answer.error.slice(0, 200) : 'HTTP ' + response.status;
     if (response.status === 201) {
       dequeue(game);
-      say(`${answer.rank}位（${answer.score}点）でランキングに載りました！`,
-          `On the board at rank ${answer.rank} with ${answer.score} points!`, 'done');
+      // A game bound for the top waits for a moderator; a name's weaker game
+      // is kept beside its better one, which holds the name's place.
+      if (answer.status === 'pending') {
+        say(`${answer.rank}位（${answer.score}点）: 審査のあとランキングに載ります。`,
+            `Kept at rank ${answer.rank} with ${answer.score} points: shown once a moderator has reviewed it.`, 'done');
+      } else if (answer.status === 'unranked') {
+        say(`保存しました（${answer.score}点）。この名前のもっと良いゲームがランキングにあります。`,
+            `Kept with ${answer.score} points; the board shows this name's better game.`, 'done');
+      } else {
+        say(`${answer.rank}位（${answer.score}点）でランキングに載りました！`,
+            `On the board at rank ${answer.rank} with ${answer.score} points!`, 'done');
+      }
       return true;
     }
     if (response.status === 409) {
