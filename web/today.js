@@ -14,7 +14,7 @@
   row.id = 'today-buttons';
   row.className = 'controls';
   row.innerHTML =
-    '<button id="today-play" type="button" tabindex="-1" title="D">' +
+    '<button id="today-play" type="button" title="D">' +
       '<svg viewBox="0 0 20 20" aria-hidden="true"><rect x="2.5" y="4" width="15" height="13" fill="none" ' +
       'stroke-width="1.6"/><path d="M2.5 8 H17.5 M6 2 V5.5 M14 2 V5.5" fill="none" stroke-width="1.6"/>' +
       '<rect x="9" y="11" width="4" height="3.5"/></svg>' +
