@@ -7,15 +7,13 @@
 // board page with the reason. axe-core finds nothing serious or critical on
 // /board, empty or with games.
 // Usage: node board_form_test.mjs SITE_DIR BOARD_EXE
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
-import { launch, tally } from './support.mjs';
+import { launch, startBoardProcess, tally } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] ?? 'build-web/site');
@@ -35,15 +33,7 @@ async function startBoard() {
   const args = ['--database', `sqlite:${path.join(scratch, 'board.db')}`, '--port', '0', '--rate', '6000',
                 '--burst', '1000', '--review-top', '0'];
   if (fs.existsSync(site)) args.push('--site', site);
-  const child = spawn(boardExe, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const line = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once('line', resolve);
-    child.on('exit', (code) => reject(new Error(`pikotama-board ended (${code}) before it listened`)));
-  });
-  const url = /listening on (http:\/\/[^ ]+\/)$/.exec(line)?.[1];
-  if (!url) throw new Error('pikotama-board said: ' + line);
-  return { url, stop: () => { child.kill('SIGTERM'); return exited; } };
+  return startBoardProcess(boardExe, args);
 }
 
 // Another site (another port is another origin) whose page holds the same

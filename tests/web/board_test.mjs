@@ -11,12 +11,10 @@
 // Every game is played with Chromium's keys to its real game over; every
 // step waits for what the page does, never for a while.
 // Usage: node board_test.mjs SITE_DIR BOARD_EXE
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { launch, openGame, playing, serveSite, tally } from './support.mjs';
+import { launch, openGame, playing, serveSite, startBoardProcess, tally } from './support.mjs';
 
 const site = path.resolve(process.argv[2] ?? 'build-web/site');
 const boardExe = process.argv[3];
@@ -32,25 +30,9 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'pikotama-board-web-'));
 // The board on 127.0.0.1 (a free port, or `port` to come back where it was),
 // its database in the scratch folder, the site beside it.
 async function startBoard(port = 0) {
-  const child = spawn(boardExe, ['--database', `sqlite:${path.join(scratch, 'board.db')}`, '--port', String(port),
-                                 // ranked at once: review is tested in tests/board/
-                                 '--site', site, '--rate', '6000', '--burst', '1000', '--review-top', '0'],
-                      { stdio: ['ignore', 'pipe', 'inherit'] });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const line = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once('line', resolve);
-    child.on('exit', (code) => reject(new Error(`pikotama-board ended (${code}) before it listened`)));
-  });
-  const url = /listening on (http:\/\/[^ ]+\/)$/.exec(line)?.[1];
-  if (!url) throw new Error('pikotama-board said: ' + line);
-  return {
-    url,
-    port: Number(new URL(url).port),
-    stop: async () => {
-      child.kill('SIGTERM');
-      return exited;
-    },
-  };
+  return startBoardProcess(boardExe, ['--database', `sqlite:${path.join(scratch, 'board.db')}`, '--port', String(port),
+                                      // ranked at once: review is tested in tests/board/
+                                      '--site', site, '--rate', '6000', '--burst', '1000', '--review-top', '0']);
 }
 
 const stored = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);

@@ -2,12 +2,13 @@
 // bytes it sends, optionally serving changed files or behaving as some hosts
 // do), sealed copies of the site as new builds, Chromium with a fixed clock
 // seed, the canvas's pixels, PNG decoding, and a pass/fail tally.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -294,4 +295,18 @@ export function tally() {
       process.exit(failures ? 1 : 0);
     },
   };
+}
+
+// A pikotama-board started with `args`, once its first line says where it
+// listens: its address, its port and a way to stop it (SIGTERM, then its end).
+export async function startBoardProcess(boardExe, args) {
+  const child = spawn(boardExe, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const line = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).once('line', resolve);
+    child.on('exit', (code) => reject(new Error(`pikotama-board ended (${code}) before it listened`)));
+  });
+  const url = /listening on (http:\/\/[^ ]+\/)$/.exec(line)?.[1];
+  if (!url) throw new Error('pikotama-board said: ' + line);
+  return { url, port: Number(new URL(url).port), stop: () => { child.kill('SIGTERM'); return exited; } };
 }
