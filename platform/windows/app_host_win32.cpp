@@ -5,9 +5,12 @@
 #include "platform/windows/win32_host.h"
 #include "platform/windows/win32_strings.h"
 
-// After the game's headers, whose names its macros (RGB) would take.
-#include <shellapi.h>
+// After the game's headers, whose names its macros (RGB) would take;
+// windows.h before the headers that build on it (a block of its own, so the
+// formatter keeps the order).
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace plat {
 
