@@ -93,16 +93,15 @@ kill "$game" 2>/dev/null
 wait "$game" 2>/dev/null
 
 # The kept replay (today's game's: a daily replay plays as any other)
-# dropped on the .exe: the game watches it, the recorded Space leaves the
-# title with no key pressed, and nothing is written.
+# dropped on the .exe: the game watches it from its play, and nothing is
+# written.
 cp "$dir/replays/last.pkr" "$tmp/kept.pkr"
 cp "$dir/sav.dat" "$tmp/kept.dat"
 start_wine_game "$dir" "ピコタマ 1.0" "$(winepath -w "$dir/replays/last.pkr")"
-within_a_minute title || fail "the watched replay shows no title"
-within_a_minute eval '! title' || fail "the watched replay did not start its game"
-echo "the replay given as the argument plays in the window"
+# Its title screen passes unshown: the window shows its play, marked.
 within_a_minute replay_mark || fail "the watched replay shows no mark in the window's corner"
-echo "the window marks it as a replay"
+within_a_minute eval '! title' || fail "the watched replay shows no play"
+echo "the replay given as the argument plays in the window, marked as a replay"
 kill "$game" 2>/dev/null
 wait "$game" 2>/dev/null
 cmp -s "$tmp/kept.pkr" "$dir/replays/last.pkr" && cmp -s "$tmp/kept.dat" "$dir/sav.dat" ||
